@@ -1,0 +1,232 @@
+#include "storage/IxIniFile.h"
+
+#include <SimpleIni.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture/IxError.h"
+
+namespace ix {
+
+struct TIxIniFile::Impl {
+  CSimpleIniA ini{true, false, false};  // UTF-8, single keys, no multi-line values
+  Impl() { ini.SetSpaces(false); }
+};
+
+namespace {
+
+template <typename Entries>
+std::vector<std::string> InLoadOrder(Entries entries) {
+  entries.sort(typename CSimpleIniA::Entry::LoadOrder());
+  std::vector<std::string> out;
+  for (const auto& e : entries) out.emplace_back(e.pItem);
+  return out;
+}
+
+std::string ErrnoText() { return std::strerror(errno); }
+
+}  // namespace
+
+TIxIniFile::TIxIniFile() : FImpl(std::make_unique<Impl>()) {}
+
+TIxIniFile::TIxIniFile(const std::string& path) : FImpl(std::make_unique<Impl>()), FFileName(path) {
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) return;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw TIxFileError("cannot read settings file \"" + path + "\": " + ErrnoText());
+  std::stringstream buf;
+  buf << in.rdbuf();
+  if (in.bad()) throw TIxFileError("cannot read settings file \"" + path + "\"");
+  if (FImpl->ini.LoadData(buf.str()) < 0) throw TIxFileError("cannot parse settings file \"" + path + "\"");
+}
+
+TIxIniFile::~TIxIniFile() = default;
+
+void TIxIniFile::LoadFromString(const std::string& text) {
+  FImpl->ini.Reset();
+  if (FImpl->ini.LoadData(text) < 0) throw TIxFileError("cannot parse settings text");
+}
+
+std::string TIxIniFile::SaveToString() const {
+  std::string out;
+  FImpl->ini.Save(out, false);
+  return out;
+}
+
+bool TIxIniFile::SectionExists(const std::string& section) const {
+  return FImpl->ini.GetSection(section.c_str()) != nullptr;
+}
+
+bool TIxIniFile::ValueExists(const std::string& section, const std::string& key) const {
+  return FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr) != nullptr;
+}
+
+std::vector<std::string> TIxIniFile::ReadSections() const {
+  CSimpleIniA::TNamesDepend names;
+  FImpl->ini.GetAllSections(names);
+  return InLoadOrder(names);
+}
+
+std::vector<std::string> TIxIniFile::ReadSection(const std::string& section) const {
+  CSimpleIniA::TNamesDepend names;
+  FImpl->ini.GetAllKeys(section.c_str(), names);
+  return InLoadOrder(names);
+}
+
+void TIxIniFile::EraseSection(const std::string& section) { FImpl->ini.Delete(section.c_str(), nullptr); }
+
+void TIxIniFile::DeleteKey(const std::string& section, const std::string& key) {
+  FImpl->ini.Delete(section.c_str(), key.c_str());
+}
+
+std::string TIxIniFile::ReadString(const std::string& section, const std::string& key,
+                                   const std::string& def) const {
+  const char* v = FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  return v ? std::string(v) : def;
+}
+
+bool TIxIniFile::ParseInteger(const std::string& text, int32_t& out) {
+  std::string_view s = text;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  int base = 10;
+  if (s.starts_with('$')) {
+    s.remove_prefix(1);
+    base = 16;
+  } else if (s.starts_with("0x") || s.starts_with("0X")) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  if (s.empty()) return false;
+  if (base == 16) {
+    // Hexadecimal is a 32-bit pattern: $FFC0C0C0 reads as the signed value -4144960.
+    if (s.size() > 8) return false;
+    uint32_t v = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 16);
+    if (ec != std::errc() || p != s.data() + s.size()) return false;
+    out = static_cast<int32_t>(v);
+    return true;
+  }
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty() || s.front() == '+' || s.front() == ' ') return false;
+  int32_t v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+
+bool TIxIniFile::ParseFloat(const std::string& text, double& out) {
+  std::string_view s = text;
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  if (s.starts_with('+')) s.remove_prefix(1);
+  if (s.empty()) return false;
+  double v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return false;
+  out = v;
+  return true;
+}
+
+std::string TIxIniFile::FloatToText(double value) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, p) : std::string("0");
+}
+
+std::string TIxIniFile::FloatToText(float value) {
+  char buf[64];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  return ec == std::errc() ? std::string(buf, p) : std::string("0");
+}
+
+int32_t TIxIniFile::ReadInteger(const std::string& section, const std::string& key, int32_t def) const {
+  const char* v = FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  int32_t out = def;
+  return v && ParseInteger(v, out) ? out : def;
+}
+
+bool TIxIniFile::ReadBool(const std::string& section, const std::string& key, bool def) const {
+  const char* v = FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  int32_t out = 0;
+  return v && ParseInteger(v, out) ? out != 0 : def;
+}
+
+double TIxIniFile::ReadFloat(const std::string& section, const std::string& key, double def) const {
+  const char* v = FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr);
+  double out = def;
+  return v && ParseFloat(v, out) ? out : def;
+}
+
+void TIxIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  if (FImpl->ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
+    throw TIxError("cannot store settings key " + section + "/" + key);
+}
+
+void TIxIniFile::WriteInteger(const std::string& section, const std::string& key, int32_t value) {
+  WriteString(section, key, std::to_string(value));
+}
+
+void TIxIniFile::WriteBool(const std::string& section, const std::string& key, bool value) {
+  WriteString(section, key, value ? "1" : "0");
+}
+
+void TIxIniFile::WriteFloat(const std::string& section, const std::string& key, double value) {
+  WriteString(section, key, FloatToText(value));
+}
+
+void TIxIniFile::WriteFloat(const std::string& section, const std::string& key, float value) {
+  WriteString(section, key, FloatToText(value));
+}
+
+void TIxIniFile::UpdateFile(bool create_folders) {
+  if (FFileName.empty()) throw TIxFileError("settings file has no name");
+  SaveToFile(FFileName, create_folders);
+}
+
+void TIxIniFile::SaveToFile(const std::string& path, bool create_folders) {
+  namespace fs = std::filesystem;
+  fs::path target(path);
+  fs::path folder = target.parent_path();
+  if (create_folders && !folder.empty()) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) throw TIxFileError("cannot create folder \"" + folder.string() + "\": " + ec.message());
+  }
+  const std::string text = SaveToString();
+  std::string tmp = path + ".tmp-XXXXXX";
+  int fd = mkstemp(tmp.data());
+  if (fd < 0) throw TIxFileError("cannot write settings file \"" + path + "\": " + ErrnoText());
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string why = n < 0 ? ErrnoText() : "nothing written";
+      ::close(fd);
+      ::unlink(tmp.c_str());
+      throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
+    }
+    done += static_cast<size_t>(n);
+  }
+  ::fchmod(fd, 0644);
+  bool synced = ::fsync(fd) == 0;
+  bool closed = ::close(fd) == 0;
+  if (!synced || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    std::string why = ErrnoText();
+    ::unlink(tmp.c_str());
+    throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
+  }
+}
+
+}  // namespace ix
