@@ -1,7 +1,5 @@
 #include "capture/IxDSVDataDecoder.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,19 +68,21 @@ std::string WithThousands(int64_t n) {
   return n < 0 ? "-" + out : out;
 }
 
-TIxDSVDataDecoder::TIxDSVDataDecoder() {
+std::string TIxDSVDataDecoder::FindCodeNameFile() {
   std::error_code ec;
-  if (std::filesystem::exists(kAsciiFileName, ec)) {
-    LoadTable(kAsciiFileName);
-    return;
-  }
-  std::string folder = ProgramFolder();
-  std::string beside = folder.empty() ? std::string() : folder + "/" + kAsciiFileName;
-  if (!beside.empty() && std::filesystem::exists(beside, ec)) {
-    LoadTable(beside);
-    return;
-  }
-  byte_codestr_table = BuiltInCodeNames();
+  if (std::filesystem::exists(kAsciiFileName, ec)) return kAsciiFileName;
+  const std::string folder = ProgramFolder();
+  if (folder.empty()) return {};
+  const std::string beside = folder + "/" + kAsciiFileName;
+  return std::filesystem::exists(beside, ec) ? beside : std::string();
+}
+
+TIxDSVDataDecoder::TIxDSVDataDecoder() {
+  const std::string path = FindCodeNameFile();
+  if (path.empty())
+    byte_codestr_table = BuiltInCodeNames();
+  else
+    LoadTable(path);
 }
 
 TIxDSVDataDecoder::TIxDSVDataDecoder(const std::string& ascii_path) { LoadTable(ascii_path); }

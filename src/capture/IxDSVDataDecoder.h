@@ -84,6 +84,9 @@ class TIxDSVDataDecoder {
   const std::string& CodeName(uint8_t b) const { return byte_codestr_table[b]; }
 
   static const std::array<std::string, 256>& BuiltInCodeNames();
+  // The byte-name file the default constructor reads: "ascii.txt" in the current directory,
+  // else the one beside the program; "" when neither exists (the built-in table is used).
+  static std::string FindCodeNameFile();
 
  private:
   void LoadTable(const std::string& path);

@@ -41,6 +41,8 @@ TIxIniFile::TIxIniFile() : FImpl(std::make_unique<Impl>()) {}
 TIxIniFile::TIxIniFile(const std::string& path) : FImpl(std::make_unique<Impl>()), FFileName(path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return;
+  if (!std::filesystem::is_regular_file(path, ec))
+    throw TIxFileError("settings file \"" + path + "\" is not a regular file");
   std::ifstream in(path, std::ios::binary);
   if (!in) throw TIxFileError("cannot read settings file \"" + path + "\": " + ErrnoText());
   std::stringstream buf;

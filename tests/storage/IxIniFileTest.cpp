@@ -1,0 +1,170 @@
+#include "storage/IxIniFile.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "capture/IxError.h"
+
+namespace ix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sentrova-ini-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(dir_, fs::perms::owner_all, ec);
+    fs::remove_all(dir_);
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    std::ofstream(dir_ / name, std::ios::binary) << text;
+    return (dir_ / name).string();
+  }
+  static std::string Read(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  fs::path dir_;
+};
+
+TEST_F(IniFile, RoundTripKeepsForeignSectionsKeysOrderAndComments) {
+  const std::string original =
+      "; written by hand\n"
+      "[Zeta]\n"
+      "; about b\n"
+      "b=2\n"
+      "a=1\n"
+      "\n"
+      "[Alpha]\n"
+      "x=fünf\n";
+  const std::string path = Write("s.ini", original);
+  {
+    TIxIniFile ini(path);
+    ini.WriteInteger("Zeta", "a", 7);
+    ini.WriteString("Beta", "new", "v");
+    ini.UpdateFile();
+  }
+  const std::string text = Read(path);
+  EXPECT_NE(text.find("; written by hand"), std::string::npos);
+  EXPECT_NE(text.find("; about b\nb=2"), std::string::npos);
+  EXPECT_NE(text.find("a=7"), std::string::npos);
+  EXPECT_NE(text.find("x=fünf"), std::string::npos);
+  EXPECT_LT(text.find("[Zeta]"), text.find("[Alpha]"));
+  EXPECT_LT(text.find("[Alpha]"), text.find("[Beta]"));
+  EXPECT_LT(text.find("b=2"), text.find("a=7"));
+  EXPECT_NE(text.substr(0, 3), "\xEF\xBB\xBF");  // no byte-order mark
+  TIxIniFile again(path);
+  EXPECT_EQ(again.ReadSections(), (std::vector<std::string>{"Zeta", "Alpha", "Beta"}));
+  EXPECT_EQ(again.ReadSection("Zeta"), (std::vector<std::string>{"b", "a"}));
+  EXPECT_EQ(again.ReadString("Alpha", "x", ""), "fünf");
+}
+
+TEST_F(IniFile, NamesIgnoreLetterCase) {
+  TIxIniFile ini;
+  ini.LoadFromString("[DrawOption]\nINI_STR_FontSize=10\n");
+  EXPECT_EQ(ini.ReadInteger("drawoption", "ini_str_fontsize", 0), 10);
+  ini.WriteInteger("DRAWOPTION", "INI_STR_FONTSIZE", 11);
+  EXPECT_EQ(ini.ReadSections().size(), 1u);
+  EXPECT_EQ(ini.ReadInteger("DrawOption", "INI_STR_FontSize", 0), 11);
+}
+
+TEST_F(IniFile, IntegerSyntax) {
+  struct {
+    const char* text;
+    int32_t value;
+  } cases[] = {{"12", 12},           {"-4144960", -4144960}, {"$10", 16},         {"0x1f", 31},
+               {"0XFFC0C0C0", -4144960}, {"$FFFFFFFF", -1},  {" 7 ", 7},          {"2147483647", 2147483647},
+               {"2147483648", -99}, {"$100000000", -99},    {"12abc", -99},      {"", -99},
+               {"0x", -99},         {"$", -99},             {"1.5", -99},        {"--1", -99},
+               {"ten", -99}};
+  TIxIniFile ini;
+  for (auto c : cases) {
+    ini.WriteString("S", "k", c.text);
+    EXPECT_EQ(ini.ReadInteger("S", "k", -99), c.value) << '"' << c.text << '"';
+  }
+  EXPECT_EQ(ini.ReadInteger("S", "missing", 5), 5);
+}
+
+TEST_F(IniFile, BooleansAndFloats) {
+  TIxIniFile ini;
+  ini.WriteBool("S", "t", true);
+  ini.WriteBool("S", "f", false);
+  ini.WriteString("S", "two", "2");
+  ini.WriteString("S", "neg", "-1");
+  ini.WriteString("S", "junk", "yes");
+  EXPECT_EQ(ini.ReadString("S", "t", ""), "1");
+  EXPECT_EQ(ini.ReadString("S", "f", ""), "0");
+  EXPECT_TRUE(ini.ReadBool("S", "two", false));
+  EXPECT_TRUE(ini.ReadBool("S", "neg", false));
+  EXPECT_FALSE(ini.ReadBool("S", "f", true));
+  EXPECT_TRUE(ini.ReadBool("S", "junk", true));
+  for (double v : {0.0, 12.0, 10.13, 0.1, -3.25, 1e-7, 123456.789}) {
+    ini.WriteFloat("S", "d", v);
+    EXPECT_EQ(ini.ReadFloat("S", "d", -1), v) << ini.ReadString("S", "d", "");
+  }
+  ini.WriteFloat("S", "f", 40.1f);
+  EXPECT_EQ(ini.ReadString("S", "f", ""), "40.1");
+  EXPECT_EQ(static_cast<float>(ini.ReadFloat("S", "f", 0)), 40.1f);
+  ini.WriteString("S", "comma", "1,5");
+  EXPECT_EQ(ini.ReadFloat("S", "comma", 2.5), 2.5);
+}
+
+TEST_F(IniFile, MissingFileIsEmptyAndSavingCreatesFoldersOnlyWhenAsked) {
+  const fs::path path = dir_ / "a" / "b" / "x.ini";
+  TIxIniFile ini(path.string());
+  EXPECT_TRUE(ini.ReadSections().empty());
+  ini.WriteString("S", "k", "v");
+  EXPECT_THROW(ini.UpdateFile(false), TIxFileError);
+  EXPECT_FALSE(fs::exists(path.parent_path()));
+  ini.UpdateFile(true);
+  EXPECT_EQ(Read(path), "[S]\nk=v\n");
+}
+
+TEST_F(IniFile, FailedSaveKeepsTheOldFileAndNamesIt) {
+  if (geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+  const std::string path = Write("keep.ini", "[S]\nk=old\n");
+  TIxIniFile ini(path);
+  ini.WriteString("S", "k", "new");
+  fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec);
+  try {
+    ini.UpdateFile();
+    FAIL() << "save into a read-only folder succeeded";
+  } catch (const TIxFileError& e) {
+    EXPECT_NE(std::string(e.what()).find("keep.ini"), std::string::npos);
+  }
+  fs::permissions(dir_, fs::perms::owner_all);
+  EXPECT_EQ(Read(path), "[S]\nk=old\n");
+}
+
+TEST_F(IniFile, SaveOverAFolderFailsWithoutLeavingTemporaryFiles) {
+  // Works as root too: a folder cannot be replaced by a file.
+  fs::create_directories(dir_ / "taken.ini");
+  TIxIniFile ini((dir_ / "taken.ini").string());
+  ini.WriteString("S", "k", "v");
+  EXPECT_THROW(ini.UpdateFile(), TIxFileError);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(dir_)) entries += e.path().filename() != "taken.ini";
+  EXPECT_EQ(entries, 0);
+}
+
+TEST_F(IniFile, UnreadableFileIsAnErrorNotAnEmptyFile) {
+  fs::create_directories(dir_ / "folder.ini");
+  EXPECT_THROW(TIxIniFile((dir_ / "folder.ini").string()), TIxFileError);
+}
+
+}  // namespace
+}  // namespace ix
