@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
   } catch (const CLI::CallForAllHelp& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    std::cerr << "sentrova-cli: " << e.what() << '\n';
+    if (app.get_subcommands().empty() && argc > 1 && argv[1][0] != '-')
+      std::cerr << "sentrova-cli: unknown command '" << argv[1] << "' (see sentrova-cli --help)\n";
+    else
+      std::cerr << "sentrova-cli: " << e.what() << '\n';
     return kUsageError;
   } catch (const UsageError& e) {
     std::cerr << "sentrova-cli: " << e.message << '\n';

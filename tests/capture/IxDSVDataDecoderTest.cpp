@@ -200,7 +200,7 @@ TEST(Decoder, GeneratorRoundTripsThroughTheFields) {
 
 TEST(Decoder, TwoByteText) {
   TIxDSVDataDecoder d;
-  EXPECT_EQ(d.to_string_sjis(0x82, 0xA0), "ぁ");
+  EXPECT_EQ(d.to_string_sjis(0x82, 0xA0), "あ");
   EXPECT_EQ(d.to_string_sjis(0x88, 0x9F), "亜");
   EXPECT_EQ(d.to_string_sjis(0x81, 0x60), "～");  // code page 932, not JIS X 0208's wave dash
   EXPECT_EQ(d.to_string_sjis(0x87, 0x40), "①");  // NEC extension

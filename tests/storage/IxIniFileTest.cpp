@@ -153,9 +153,9 @@ TEST_F(IniFile, FailedSaveKeepsTheOldFileAndNamesIt) {
 TEST_F(IniFile, SaveOverAFolderFailsWithoutLeavingTemporaryFiles) {
   // Works as root too: a folder cannot be replaced by a file.
   fs::create_directories(dir_ / "taken.ini");
-  TIxIniFile ini((dir_ / "taken.ini").string());
+  TIxIniFile ini;
   ini.WriteString("S", "k", "v");
-  EXPECT_THROW(ini.UpdateFile(), TIxFileError);
+  EXPECT_THROW(ini.SaveToFile((dir_ / "taken.ini").string()), TIxFileError);
   int entries = 0;
   for (auto& e : fs::directory_iterator(dir_)) entries += e.path().filename() != "taken.ini";
   EXPECT_EQ(entries, 0);
