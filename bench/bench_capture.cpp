@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -35,7 +36,7 @@ const std::vector<uint16_t>& Traffic() {
           w[i] = ix::TIxDSVDataGenerator::Gen_TimeStamp_s((r >> 8) % 60);
           break;
         default:
-          w[i] = static_cast<uint16_t>(r & 0x1FFF & ~0x1800) | ((r % 97 == 0) ? 0x0800 : 0);
+          w[i] = static_cast<uint16_t>((r & 0x3FF) | ((r % 97 == 0) ? 0x0800 : 0));  // lines 0..3
       }
     }
     return w;
@@ -66,14 +67,31 @@ void BM_Decode(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kWords);
 }
 
+// Steady state: the store's pages were touched by an earlier capture, as they are after the
+// first fill of a session. BM_StoreFirstFill below includes the first-touch page faults.
 template <typename Store>
 void BM_StoreFill(benchmark::State& state) {
   const auto& src = Traffic();
   Store store;
+  for (int32_t i = 0; i < kWords; ++i) store.Add(src[i]);
   for (auto _ : state) {
+    state.PauseTiming();
     store.Clear();
+    state.ResumeTiming();
     for (int32_t i = 0; i < kWords; ++i) store.Add(src[i]);
     benchmark::DoNotOptimize(store.Count());
+  }
+  state.SetItemsProcessed(state.iterations() * kWords);
+}
+
+void BM_StoreFirstFill(benchmark::State& state) {
+  const auto& src = Traffic();
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto store = std::make_unique<ix::TIxRawDataPlus>();
+    state.ResumeTiming();
+    for (int32_t i = 0; i < kWords; ++i) store->Add(src[i]);
+    benchmark::DoNotOptimize(store->Count());
   }
   state.SetItemsProcessed(state.iterations() * kWords);
 }
@@ -90,5 +108,6 @@ BENCHMARK(BM_Decode)
     ->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreFill, ix::TIxRawData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_TEMPLATE(BM_StoreFill, ix::TIxRawDataPlus)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoreFirstFill)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

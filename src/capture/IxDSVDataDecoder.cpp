@@ -145,31 +145,31 @@ bool TIxDSVDataDecoder::GetLineStatus(uint16_t val, int log_no) {
 }
 
 std::string TIxDSVDataDecoder::DataText(uint16_t dat, TViewDecodeMode mode) const {
+  // Built in a small buffer: this runs for every data cell drawn, searched or exported.
+  char buf[16];
+  int n = 0;
+  if (dat & 0x1000) buf[n++] = 'F', buf[n++] = '!';
+  if (dat & 0x0800) buf[n++] = 'P', buf[n++] = '!';
   const uint8_t b = dat & 0xFF;
-  std::string text;
   switch (mode) {
     case TViewDecodeMode::vdmHex:
-      text = {kHexDigits[b >> 4], kHexDigits[b & 15]};
-      break;
-    case TViewDecodeMode::vdmAscii:
-      text = byte_codestr_table[b];
-      break;
+      buf[n++] = kHexDigits[b >> 4];
+      buf[n++] = kHexDigits[b & 15];
+      return std::string(buf, n);
+    case TViewDecodeMode::vdmAscii: {
+      std::string text(buf, n);
+      text += byte_codestr_table[b];
+      return text;
+    }
     case TViewDecodeMode::vdmStringSJIS:
     case TViewDecodeMode::vdmStringUTF8:
-      text = "未実装";
-      break;
+      return std::string(buf, n) + "未実装";
     default:
-      text = std::to_string(b);
-      break;
+      if (b >= 100) buf[n++] = static_cast<char>('0' + b / 100);
+      if (b >= 10) buf[n++] = static_cast<char>('0' + b / 10 % 10);
+      buf[n++] = static_cast<char>('0' + b % 10);
+      return std::string(buf, n);
   }
-  if (dat & 0x1800) {
-    // Flags go in front: parity first, then framing before it ("F!P!..").
-    std::string prefix;
-    if (dat & 0x1000) prefix += "F!";
-    if (dat & 0x0800) prefix += "P!";
-    text.insert(0, prefix);
-  }
-  return text;
 }
 
 std::string TIxDSVDataDecoder::IdleLText(int c, uint16_t dat) const {
@@ -196,6 +196,12 @@ std::string TIxDSVDataDecoder::ChInfo3Text(int c, uint16_t dat) const {
 std::string TIxDSVDataDecoder::to_string(int& ch_no, int& line_no, uint16_t dat, TViewDecodeMode decode_mode) {
   ch_no = -1;
   line_no = -1;
+  if (dat < 0x2000) {
+    FIsValidIdleH = {false, false};
+    idle_h = {0, 0};
+    line_no = (dat >> 8) & 7;
+    return DataText(dat, decode_mode);
+  }
   const uint16_t type = GetDataType(dat);
   const int c = (dat >> 11) & 3;
   // Per-channel memory exists for channels 0 and 1; idle and channel-information words of
@@ -206,10 +212,6 @@ std::string TIxDSVDataDecoder::to_string(int& ch_no, int& line_no, uint16_t dat,
     text = kUndefinedText;
   } else {
     switch (type) {
-      case dsv::kData:
-        line_no = (dat >> 8) & 7;
-        text = DataText(dat, decode_mode);
-        break;
       case dsv::kIdleH:
         idle_h[c] = dat & 0x7FF;
         FIsValidIdleH[c] = true;

@@ -1,21 +1,12 @@
 #include "capture/IxRawData.h"
 
 #include <algorithm>
-#include <cstring>
 #include <new>
 
-#include "capture/IxDSVDataDecoder.h"
 
 namespace ix {
 
 TIxRawData::TIxRawData() : FData(std::make_unique_for_overwrite<uint16_t[]>(kArrayLength)) {}
-
-void TIxRawData::Add(uint16_t value) {
-  const int32_t n = WriterCount();
-  if (n >= kLargestCount) return;
-  StoreWord(n, value);
-  Publish(n + 1);
-}
 
 int32_t TIxRawData::AddBlock(const uint16_t* values, int32_t n) {
   const int32_t start = WriterCount();
@@ -36,7 +27,7 @@ void TIxRawDataPlus::Clear() {
   TIxRawData::Clear();
   FSelection = {};
   ClearHighlight();
-  FLastLineStatus[0] = FLastLineStatus[1] = 0;
+  FLevels = 0;
 }
 
 void TIxRawDataPlus::ClearHighlight() {
@@ -45,23 +36,6 @@ void TIxRawDataPlus::ClearHighlight() {
   const int32_t end = std::max(FDirtyEnd, WriterCount());
   for (int32_t i = 0; i < end; ++i) SetHighlight(i, 0);
   FDirtyEnd = WriterCount();
-}
-
-void TIxRawDataPlus::Add(uint16_t value) {
-  const int32_t n = WriterCount();
-  if (n >= kLargestCount) return;
-  StoreWord(n, value);
-  SetHighlight(n, 0);
-  int channel = 0;
-  if ((value & 0xE000) == 0x6000) {
-    channel = (value >> 11) & 3;
-    if (channel < 2) FLastLineStatus[channel] = static_cast<uint8_t>((value & 0x3F) | kLineStatusKnown);
-  } else if (value < 0x2000) {
-    channel = (value >> 9) & 3;
-  }
-  // Channels 2 and 3 have no line levels.
-  FLineStatus[n] = channel < 2 ? FLastLineStatus[channel] : 0;
-  Publish(n + 1);
 }
 
 uint16_t TIxDSVDataGenerator::Gen_DATA(int line_no, bool err_parity, bool err_framing, uint8_t val_bits) {

@@ -30,7 +30,12 @@ class TIxRawData {
 
   virtual void Clear() { FCount.store(0, std::memory_order_release); }
   // Appends while Count is below the largest count; later words are dropped.
-  virtual void Add(uint16_t value);
+  virtual void Add(uint16_t value) {
+    const int32_t n = WriterCount();
+    if (n >= kLargestCount) return;
+    StoreWord(n, value);
+    Publish(n + 1);
+  }
   // Appends a block with the same rule; returns how many words were stored.
   int32_t AddBlock(const uint16_t* values, int32_t n);
 
@@ -72,7 +77,16 @@ class TIxRawDataPlus : public TIxRawData {
   TIxRawDataPlus();
 
   void Clear() override;
-  void Add(uint16_t value) override;
+  void Add(uint16_t value) override { Append(value); }
+  // The same as Add, without the virtual call, for the line builder's hot loop.
+  void Append(uint16_t value) {
+    const int32_t n = WriterCount();
+    if (n >= kLargestCount) return;
+    StoreWord(n, value);
+    SetHighlight(n, 0);
+    FLineStatus[n] = LevelsFor(value);
+    Publish(n + 1);
+  }
   // Sets every highlight byte to 0.
   void ClearHighlight();
 
@@ -83,12 +97,30 @@ class TIxRawDataPlus : public TIxRawData {
     std::atomic_ref<uint8_t>(FHighlight.get()[index]).store(value, std::memory_order_relaxed);
   }
   uint8_t LineStatus(int32_t index) const { return FLineStatus[index]; }
-  uint8_t LastLineStatus(int channel) const { return FLastLineStatus[channel]; }
+  uint8_t LastLineStatus(int channel) const {
+    return channel >= 0 && channel < 2 ? static_cast<uint8_t>(FLevels >> (channel * 8)) : 0;
+  }
 
   TSelection Selection() const { return FSelection; }
   void SetSelection(int32_t x, int32_t y) { FSelection = {x, y}; }
 
  private:
+  // Updates the remembered levels for a line-status word and returns the levels in force for
+  // the word's channel: the line-status channel, a data word's channel, else channel 0.
+  // Channels alternate unpredictably in live traffic, so this is plain arithmetic without
+  // branches: byte c of FLevels holds channel c's levels, bytes 2 and 3 (channels without
+  // line levels) stay 0.
+  uint8_t LevelsFor(uint16_t value) {
+    const uint32_t is_status = (value & 0xE000) == 0x6000;
+    const uint32_t is_data = value < 0x2000;
+    const uint32_t status_shift = ((value >> 11) & 3) * 8;
+    const uint32_t ch_shift = (status_shift & (0u - is_status)) | ((((value >> 9) & 3) * 8) & (0u - is_data));
+    const uint32_t mask = (0xFFu << status_shift) & 0xFFFFu & (0u - is_status);
+    const uint32_t levels = ((value & 0x3Fu) | kLineStatusKnown) << status_shift;
+    FLevels = (FLevels & ~mask) | (levels & mask);
+    return static_cast<uint8_t>(FLevels >> ch_shift);
+  }
+
   struct FreeDeleter {
     void operator()(uint8_t* p) const { std::free(p); }
   };
@@ -96,7 +128,7 @@ class TIxRawDataPlus : public TIxRawData {
   // the part that may hold non-zero highlight bytes.
   std::unique_ptr<uint8_t, FreeDeleter> FHighlight;
   std::unique_ptr<uint8_t[]> FLineStatus;
-  uint8_t FLastLineStatus[2] = {0, 0};
+  uint32_t FLevels = 0;
   TSelection FSelection;
   int32_t FDirtyEnd = 0;
 };
