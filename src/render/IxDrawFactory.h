@@ -1,0 +1,22 @@
+#pragma once
+// Builds the row box for the current row mode and, as it does, rewrites the row tables of the
+// draw options that tell the data drawing and the export in which row of a display line each
+// line, channel and modem-status trace goes. Stateless.
+#include <memory>
+
+#include "render/IxDrawObject.h"
+
+namespace ix {
+
+class TIxViewData;
+
+class TIxDrawFactory {
+ public:
+  // Throws TIxError "TIxDrawFactory.Produce view_option.ViewRowMode範囲外" for a row mode
+  // outside 0..3; the draw options are then unchanged. `view_data` is not used.
+  static std::unique_ptr<TIxRowBox> Produce(const TIxDrawContext& context, const TIxViewData* view_data = nullptr);
+  static std::unique_ptr<TIxRowBox> ProduceRuler(const TIxDrawContext& context,
+                                                 const TIxViewData* view_data = nullptr);
+};
+
+}  // namespace ix

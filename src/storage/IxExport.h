@@ -1,0 +1,45 @@
+#pragma once
+// Writes the display lines of the current view as text: one text row per monitored line,
+// the cells of each display line lined up in columns as on screen, in the current decode
+// mode. UTF-8 without a byte-order mark, rows ended by CR LF. Runs on the data thread under
+// the view manager's lock; drives the shared decoder's idle and baud-rate memory in order.
+#include <cstdint>
+#include <ostream>
+#include <string>
+
+namespace ix {
+
+class TIxRawDataPlus;
+class TIxViewData;
+class TIxViewLine;
+class TIxViewOption;
+class TIxDrawOption;
+class TIxDSVDataDecoder;
+
+class TIxExport {
+ public:
+  TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data, const TIxViewOption& view_option,
+            const TIxDrawOption& draw_option, TIxDSVDataDecoder& decoder);
+
+  // Every display line in list order.
+  void Export(std::ostream& out);
+  // The text rows of one display line (RowNumber counts from 1), each ended by CR LF.
+  void ExportLine(std::string& out, const TIxViewLine& line, int32_t row_number);
+
+  // Creates (or replaces) `path` and exports into it. Throws TIxFileError naming the file
+  // when it cannot be created or written.
+  void ExportToFile(const std::string& path);
+
+ private:
+  void CellRows(std::string& out, const TIxViewLine& line, int32_t row_number, bool parallel);
+  void TextRow(std::string& out, const TIxViewLine& line, int32_t row_number);
+
+  const TIxRawDataPlus& FViewRawData;
+  const TIxViewData& FViewData;
+  const TIxViewOption& FViewOption;
+  const TIxDrawOption& FDrawOption;
+  TIxDSVDataDecoder& FDecoder;
+  std::string FRows[4];
+};
+
+}  // namespace ix
