@@ -1,0 +1,37 @@
+#pragma once
+// Capture files: the capture words themselves, two bytes each, low byte first, in capture
+// order, with no header. A file of n bytes holds n div 2 words; an odd last byte carries none.
+// Saved captures and long-record files share the format.
+//
+// These functions take no lock; the view manager calls them under its own.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ix {
+
+class TIxRawData;
+
+// Bytes read at a time; every chunk but the last is a whole number of words.
+inline constexpr int32_t kCaptureFileChunk = 4096;
+
+// Receives the whole words of one chunk, in file order (at most kCaptureFileChunk / 2).
+using TIxCaptureWordSink = std::function<void(const uint16_t* words, int32_t count)>;
+
+// Reads `fname` chunk by chunk and hands each chunk's words to `add`. Returns the number of
+// words read. Throws TIxFileError naming the file and the system's reason when the file cannot
+// be opened or read.
+int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add);
+// Appends the file's words to `store`; words beyond its capacity are read and dropped.
+// Returns the number of words read from the file.
+int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store);
+
+// Creates `fname` (replacing an existing file) and writes `count` words. Partial writes are
+// continued until every byte is written; a write that stores nothing or fails ends the save
+// with TIxFileError naming the file, and the incomplete file is removed so that it can never
+// pass for a whole capture.
+void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count);
+// Writes every word of `store`.
+void WriteCaptureFile(const std::string& fname, const TIxRawData& store);
+
+}  // namespace ix

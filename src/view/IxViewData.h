@@ -1,0 +1,82 @@
+#pragma once
+// The line list: turns the stream of capture words into display lines. Each word is filtered by
+// the view options (an idle pair is kept together and dropped when shorter than the threshold),
+// appended to the view store and given to the current line, whose kind decides whether the line
+// ends after (or before) the word.
+//
+// Invariants: the lines partition the used part of the view store into consecutive ranges in
+// list order; the current line is always the last; only the last line can be empty; after
+// Clear the list holds one empty line. Lines are kept in fixed blocks so that a line costs its
+// 16 bytes and never moves once made.
+//
+// Threads: only the data thread adds, clears and searches (Add, NewLine, Clear under the view
+// manager's lock); the renderer and export read lines on that thread. LinesCount may be read
+// from any thread.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "capture/IxRawData.h"
+#include "view/IxViewLine.h"
+#include "view/IxViewOption.h"
+
+namespace ix {
+
+class TIxDrawOption;
+
+class TIxViewData {
+ public:
+  static constexpr int32_t kBlockLines = 4096;
+
+  // Works on `view_raw_data` with `view_option`; `draw_option` (may be null) is only read by
+  // GetText. None of them is owned. Starts with one empty line.
+  TIxViewData(TIxRawDataPlus& view_raw_data, TIxViewOption& view_option, const TIxDrawOption* draw_option);
+  TIxViewData(const TIxViewData&) = delete;
+  TIxViewData& operator=(const TIxViewData&) = delete;
+
+  // The per-word procedure. Hidden words are ignored and leave a held IDLE_H alone. Once the
+  // view store holds its largest count, further words are ignored altogether: no line counts
+  // or starts for a word that is not stored.
+  void Add(uint16_t value);
+  // Add for each of `n` words in order.
+  void AddBlock(const uint16_t* values, int32_t n);
+  // Appends an empty line of the kind for the current new-line mode; it becomes the current one.
+  void NewLine();
+  // Forgets all lines, the held idle word and ColMax, and starts one empty line. The caller
+  // empties the view store first.
+  void Clear();
+
+  // Position (0-based, RowNumber - 1) of the line holding view-store index `index`; -1 when no
+  // line holds it (empty lines hold nothing).
+  int32_t SearchLineByRawIndex(int32_t index) const;
+
+  int32_t LinesCount() const { return FLinesCount.load(std::memory_order_relaxed); }
+  // Line at position `index` (0 .. LinesCount-1); its RowNumber is index + 1.
+  const TIxViewLine& Line(int32_t index) const { return FBlocks[index / kBlockLines][index % kBlockLines]; }
+  const TIxViewLine& CurrentLine() const { return *FCurrentLine; }
+  // The largest Count any line reached through its kind's Add.
+  int32_t ColMax() const { return FColMax; }
+  // Raised whenever a line is started; read and lowered by the data thread.
+  bool LinesUpdated() const { return FLinesUpdated; }
+  void SetLinesUpdated(bool value) { FLinesUpdated = value; }
+  const TIxViewLineContext& Context() const { return FContext; }
+
+  // Bytes the list holds for its lines (blocks and block table).
+  size_t LinesMemoryBytes() const;
+
+ private:
+  TNewLineStatus LineAdd(uint16_t value);
+
+  int32_t FColMax = 0;
+  bool FBeforeIdleH = false;
+  uint16_t FBeforeIdleHValue = 0;
+  bool FLinesUpdated = false;
+  TIxViewLineContext FContext;
+  TIxViewLine* FCurrentLine = nullptr;
+  std::vector<std::unique_ptr<TIxViewLine[]>> FBlocks;
+  std::atomic<int32_t> FLinesCount{0};
+};
+
+}  // namespace ix
