@@ -50,7 +50,7 @@ int RunDecode(const std::string& mode_name, const std::vector<std::string>& word
   ix::TIxDSVDataDecoder decoder;
   for (uint16_t v : values) {
     std::string text = decoder.to_string(v, mode);
-    for (size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.replace(pos, 2, "_");
+    ix::ReplaceLineBreaks(text);
     std::cout << text << '\n';
   }
   return 0;

@@ -77,6 +77,21 @@ std::string TIxDSVDataDecoder::FindCodeNameFile() {
   return std::filesystem::exists(beside, ec) ? beside : std::string();
 }
 
+void ReplaceLineBreaks(std::string& text) {
+  if (text.find('\r') == std::string::npos) return;
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      out += '_';
+      ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  text = std::move(out);
+}
+
 TIxDSVDataDecoder::TIxDSVDataDecoder() {
   const std::string path = FindCodeNameFile();
   if (path.empty())

@@ -102,6 +102,9 @@ class TIxDSVDataDecoder {
   const TIxDrawOption* DrawOption = nullptr;
 };
 
+// Replaces every carriage return + line feed pair with "_", so a cell reads as one line.
+void ReplaceLineBreaks(std::string& text);
+
 // Formats n with "," between groups of three digits (115200 -> "115,200").
 std::string WithThousands(int64_t n);
 

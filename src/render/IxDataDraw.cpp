@@ -25,10 +25,6 @@ bool HasTrace(uint16_t t) {
          t == dsv::kBreakOff;
 }
 
-void ReplaceLineBreaks(std::string& text) {
-  for (size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.replace(pos, 2, "_");
-}
-
 // Shift_JIS cells show a byte together with the previous data byte of the same line. The
 // previous byte of each line is looked up once per display line and then carried from column
 // to column, so a frame never scans the store backwards per cell.
@@ -165,7 +161,8 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
       if (row_mode == TViewRowMode::vrmSingleLine && !status_rows) ReplaceLineBreaks(text);
 
       if (mini_hex && t == dsv::kData) {
-        DrawCellText(canvas, r, " " + text, text_colour, TIxTextAlign::taLeading, TIxTextAlign::taCenter);
+        text.insert(text.begin(), ' ');
+        DrawCellText(canvas, r, text, text_colour, TIxTextAlign::taLeading, TIxTextAlign::taCenter);
         canvas.SetFontSize(0.75 * opt.FontSize());
         const std::string hex = {'(', kHex[(v >> 4) & 15], kHex[v & 15], ')'};
         DrawCellText(canvas, r, hex, text_colour, TIxTextAlign::taTrailing, TIxTextAlign::taTrailing);

@@ -24,10 +24,6 @@ size_t Characters(const std::string& s) {
   return n;
 }
 
-void ReplaceLineBreaks(std::string& text) {
-  for (size_t pos; (pos = text.find("\r\n")) != std::string::npos;) text.replace(pos, 2, "_");
-}
-
 }  // namespace
 
 TIxExport::TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data,
