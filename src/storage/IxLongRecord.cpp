@@ -125,6 +125,7 @@ void TIxLongRecord::Start(const TIxLongRecordOption& opt) {
 void TIxLongRecord::Stop() {
   CloseFile();
   FActive = false;
+  FNextFile = false;
   index = 0;
 }
 
@@ -156,8 +157,8 @@ void TIxLongRecord::Tick() {
 // A name already taken (a second file within one millisecond, or a file left from an earlier
 // run) is never replaced: the name of the next millisecond is tried instead, so names keep
 // their form and still sort in recording order.
-void TIxLongRecord::OpenFile() {
-  index = 0;
+bool TIxLongRecord::OpenFile() {
+  FNextFile = false;
   write_count = 0;
   TIxLocalTime t = FPlatform->LocalTime();
   std::string name;
@@ -169,7 +170,10 @@ void TIxLongRecord::OpenFile() {
     err = errno;
     if (handle >= 0 || err != EEXIST) break;
   }
-  if (handle < 0) return Fail("cannot create the file " + name + ": " + ErrnoText(err));
+  if (handle < 0) {
+    Fail("cannot create the file " + name + ": " + ErrnoText(err));
+    return false;
+  }
   fd = handle;
   FFileName = name;
   open_date = DateKey(t);
@@ -178,14 +182,17 @@ void TIxLongRecord::OpenFile() {
   // The new name must survive a power cut as well as the data in it.
   if (FPlatform->SyncFolder(FPath) != 0) {
     err = errno;
-    if (err != EINVAL && err != ENOTSUP) Fail("cannot sync the folder " + FPath + ": " + ErrnoText(err));
+    if (err != EINVAL && err != ENOTSUP) {
+      Fail("cannot sync the folder " + FPath + ": " + ErrnoText(err));
+      return false;
+    }
   }
+  return true;
 }
 
 void TIxLongRecord::CloseFile() {
-  if (fd < 0) return;
   WriteWaiting(false);
-  if (fd < 0) return;  // the write failed and closed the file
+  if (fd < 0) return;  // no file, or the write failed and closed it
   if (FPlatform->DataSync(fd) != 0) {
     const int err = errno;
     return FailErrno(err, "cannot sync the file " + FFileName);
@@ -201,7 +208,7 @@ void TIxLongRecord::CloseFile() {
 }
 
 void TIxLongRecord::WriteWaiting(bool rotate) {
-  if (index == 0 || fd < 0) return;
+  if (index == 0 || !Recording()) return;
   const int32_t n = index;
   index = 0;
   if constexpr (std::endian::native == std::endian::big) {
@@ -212,6 +219,7 @@ void TIxLongRecord::WriteWaiting(bool rotate) {
 }
 
 bool TIxLongRecord::WriteBytes(const uint8_t* data, size_t size) {
+  if (fd < 0 && !(FNextFile && OpenFile())) return false;
   while (size > 0) {
     const ssize_t written = FPlatform->Write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
@@ -233,11 +241,13 @@ bool TIxLongRecord::WriteBytes(const uint8_t* data, size_t size) {
   return fd >= 0;
 }
 
+// The next file is opened by the next write, so a recording that ends right after a rotation
+// leaves no empty file, and the new file is named after the moment its first data came.
 void TIxLongRecord::RotateIfDue() {
-  if (!Recording()) return;
+  if (fd < 0) return;
   if (write_count < FMaxFileSize && DateKey(FPlatform->LocalTime()) == open_date) return;
   CloseFile();
-  if (FActive) OpenFile();
+  FNextFile = FActive;
 }
 
 void TIxLongRecord::SyncIfDue(int64_t now) {
@@ -262,6 +272,7 @@ void TIxLongRecord::Fail(const std::string& reason) {
   FFileName.clear();
   index = 0;
   FActive = false;
+  FNextFile = false;
   FLastError = reason;
   if (FOnError) FOnError(reason);
 }

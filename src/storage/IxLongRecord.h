@@ -3,7 +3,8 @@
 // a series of files in one folder, each a plain capture file (headerless little-endian 16-bit
 // words) named after the local time it was opened, "yyyy-mm-dd_hh_nn_ss_zzz.SVDAT". A file
 // ends at the first write that takes it to MaxFileSize bytes or that happens on a later day;
-// the next word goes to a new file, so every word lands in exactly one file.
+// the next write opens a new file, so every word lands in exactly one file and no file is
+// left empty.
 // A name already in use is never replaced: the next millisecond's name is taken instead.
 //
 // Single words (time stamps, channel information) wait in a 2048-word buffer; blocks from the
@@ -80,7 +81,7 @@ class TIxLongRecord {
   void Start(const TIxLongRecordOption& opt);
   // Writes what waits, syncs and closes the file; Active becomes false.
   void Stop();
-  // Both do nothing unless a file is open.
+  // Both do nothing unless long recording is running (Active, and Start succeeded).
   void Add(uint16_t value);
   // `buf` holds `dsv_num` words as little-endian byte pairs.
   void AddBuffer(const uint8_t* buf, int32_t dsv_num);
@@ -100,7 +101,7 @@ class TIxLongRecord {
   void SetOnError(TErrorHandler handler) { FOnError = std::move(handler); }
   // The reason of the last failure; empty until one happens, cleared by a successful Start.
   const std::string& LastError() const { return FLastError; }
-  // The open file, empty when none is open.
+  // The open file; empty when none is open (also between a rotation and the next write).
   const std::string& FileName() const { return FFileName; }
   // Bytes written to the open file.
   int64_t WriteCount() const { return write_count; }
@@ -110,8 +111,8 @@ class TIxLongRecord {
   static std::string FileNameFor(const TIxLocalTime& t);
 
  private:
-  bool Recording() const { return FActive && fd >= 0; }
-  void OpenFile();
+  bool Recording() const { return FActive && (fd >= 0 || FNextFile); }
+  bool OpenFile();
   void CloseFile();
   // `rotate` is false only for the final write of a close, which must not begin a new file.
   void WriteWaiting(bool rotate);
@@ -130,6 +131,7 @@ class TIxLongRecord {
   int32_t index = 0;      // words waiting in Buffer
   std::vector<uint16_t> Buffer;
   int fd = -1;
+  bool FNextFile = false;  // the last file ended; the next write opens a new one
   int64_t write_count = 0;
   std::string FFileName;
   int64_t FFirstWaitingMs = 0;  // when the oldest waiting word arrived
