@@ -1,5 +1,6 @@
 #include "threads/IxMessage.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace ix {

@@ -3,7 +3,6 @@
 // queues of the system with their push rules, and the one path by which the window and the
 // search thread send requests to the data thread. Items are plain records; whoever holds the
 // std::unique_ptr owns the item.
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
