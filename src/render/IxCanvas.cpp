@@ -108,8 +108,10 @@ void TIxCanvas::FillText(const TIxRectF& r, const std::string& text, TIxTextAlig
   if (text.empty()) return;
   FPainter.setOpacity(opacity);
   FPainter.setPen(ToQColor(FFillColor));
-  FPainter.drawText(ToQRect(r), static_cast<int>(ToAlign(halign, valign) | Qt::TextSingleLine | Qt::TextDontClip),
-                    QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  // Explicit line breaks start a new line (a channel-information cell has one); nothing wraps.
+  QString q = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  if (q.contains(QLatin1Char('\r'))) q.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  FPainter.drawText(ToQRect(r), static_cast<int>(ToAlign(halign, valign) | Qt::TextDontClip), q);
 }
 
 float TIxCanvas::TextWidth(const std::string& text) {

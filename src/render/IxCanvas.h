@@ -62,8 +62,8 @@ class TIxCanvas {
   // Outline with the current stroke; radius 0 gives square corners.
   void DrawRect(const TIxRectF& r, float radius, float opacity = 1.0f);
   void DrawLine(float x1, float y1, float x2, float y2, float opacity = 1.0f);
-  // Text (UTF-8) inside r in the fill colour, one line, clipped to nothing: like the original
-  // canvas, text that is wider than r overflows it.
+  // Text (UTF-8) inside r in the fill colour. No word wrap, but a line break starts a new
+  // line; text wider than r overflows it rather than being cut.
   void FillText(const TIxRectF& r, const std::string& text, TIxTextAlign halign, TIxTextAlign valign,
                 float opacity = 1.0f);
   float TextWidth(const std::string& text);

@@ -1,5 +1,6 @@
 #include "render/IxDataDraw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -88,7 +89,16 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   TIxRectF base = ClientRect().Offset(x, y);
 
   const int32_t last = line.Line ? line.Line->IndexEnd() : -1;
-  for (int32_t p = line.Line ? line.Line->IndexStart() + start_col_no : 0; p <= last; ++p) {
+  const int32_t first = line.Line ? line.Line->IndexStart() + start_col_no : 0;
+  // Scrolled sideways, the first columns may be the end of an idle pair or of a
+  // channel-information group whose first words are out of view: the decoder still reads those
+  // words, so the visible cell shows the time or baud rate of its own group and not whatever
+  // the decoder held before.
+  if (line.Line && first <= last)
+    for (int32_t p = std::max(line.Line->IndexStart(), first - 2); p < first; ++p) decoder.to_string(store.Data(p), decode);
+  // A box that spans back over columns scrolled out of view stops at the data area's edge.
+  const float data_left = base.Left;
+  for (int32_t p = first; p <= last; ++p) {
     const uint16_t v = store.Data(p);
     const uint16_t t = TIxDSVDataDecoder::GetDataType(v);
     const int c = TIxDSVDataDecoder::GetChannel(v);
@@ -124,6 +134,7 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
       const TIxColor fill = line_ok ? opt.GetColorsLine(n) : opt.ColorDefaultBG();
       if (t == dsv::kIdleL && channel_ok && decoder.GetisValidIdleH(c)) r.Left -= w;
       if (t == dsv::kChInfo3) r.Left -= 2 * w;
+      r.Left = std::max(r.Left, data_left);
       canvas.SetStrokeColor(opt.ColorFrame());
       const bool shaded = (t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kChInfo3) && line_ok && n + 1 < 4;
       if (shaded) canvas.SetFillGradient(opt.GetColorsLine(n), opt.GetColorsLine(n + 1));

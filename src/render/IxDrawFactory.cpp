@@ -52,6 +52,16 @@ int SingleLineTables(const TIxViewOption& view, TIxDrawOption& opt) {
 
 }  // namespace
 
+int32_t DisplayLineRows(const TIxViewOption& view) {
+  int32_t rows = 1;
+  if (view.ViewRowMode() == TViewRowMode::vrmSingleLine)
+    rows = view.VisibleItemPerLine() - 1;
+  else if (view.ViewRowMode() == TViewRowMode::vrmParallel)
+    rows = view.LineVisibleCount();
+  // With no channel shown there are no rows; one keeps the line height positive.
+  return rows > 0 ? rows : 1;
+}
+
 std::unique_ptr<TIxRowBox> TIxDrawFactory::Produce(const TIxDrawContext& context, const TIxViewData*) {
   const TIxViewOption& view = *context.ViewOption;
   TIxDrawOption& opt = *context.DrawOption;

@@ -10,6 +10,11 @@ namespace ix {
 
 class TIxViewData;
 
+// Rows of one display line for the current row mode, the argument of
+// TIxDrawOption::UpdateRow1Height: single-line 1 + the visible status rows, parallel the
+// visible line count, any other mode 1. Never below 1.
+int32_t DisplayLineRows(const TIxViewOption& view_option);
+
 class TIxDrawFactory {
  public:
   // Throws TIxError "TIxDrawFactory.Produce view_option.ViewRowMode範囲外" for a row mode
