@@ -1,15 +1,26 @@
 // sentrova-cli: the Sentrova core without a window.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
+#include "capture/IxError.h"
+#include "capture/IxRawData.h"
+#include "render/IxDrawOption.h"
+#include "storage/IxIniFile.h"
+#include "view/IxViewData.h"
+#include "view/IxViewOption.h"
 
 namespace {
 
@@ -56,6 +67,251 @@ int RunDecode(const std::string& mode_name, const std::vector<std::string>& word
   return 0;
 }
 
+// The view flags shared by every command that builds lines, as typed.
+struct ViewFlags {
+  std::string newline = "width";
+  std::string width = "16";
+  std::string code = "0x0A";
+  std::string idle_threshold = "2";
+  std::string hide;
+  std::string status_bits = "RTS,CTS,DTR,DSR,DCD,RI";
+  std::string row;
+  std::string mode = "hex";
+};
+
+void AddViewFlags(CLI::App* cmd, ViewFlags& f) {
+  cmd->add_option("--newline", f.newline, "New-line mode: width, cr, lf, code, linechanged or idle")
+      ->capture_default_str();
+  cmd->add_option("--width", f.width, "Words per line (8..8192)")->capture_default_str();
+  cmd->add_option("--code", f.code, "Byte that ends a line in code mode (decimal, $hex or 0xhex)")
+      ->capture_default_str();
+  cmd->add_option("--idle-threshold", f.idle_threshold, "Shortest idle shown, in ms")->capture_default_str();
+  cmd->add_option("--hide", f.hide, "Comma list of ch1, ch2, idle, timestamp, chinfo, linestatus");
+  cmd->add_option("--status-bits", f.status_bits, "Comma list of line-status rows shown: RTS, CTS, DTR, DSR, DCD, RI")
+      ->capture_default_str();
+  cmd->add_option("--row", f.row, "Row mode: single, parallel, mix or text (default: single for linechanged, "
+                                  "parallel otherwise)");
+  cmd->add_option("--mode", f.mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")->capture_default_str();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::string item;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    if (i == list.size() || list[i] == ',') {
+      const auto first = item.find_first_not_of(" \t");
+      if (first != std::string::npos) items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+      item.clear();
+    } else {
+      item += list[i];
+    }
+  }
+  return items;
+}
+
+int32_t ParseDecimal(const std::string& flag, const std::string& text) {
+  int32_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+  if (text.empty() || ec != std::errc() || p != text.data() + text.size())
+    throw UsageError{flag + ": not an integer: '" + text + "'"};
+  return v;
+}
+
+template <typename T>
+T Lookup(const std::string& flag, const std::string& value, const std::map<std::string, T>& names) {
+  auto it = names.find(Lower(value));
+  if (it != names.end()) return it->second;
+  std::string known;
+  for (const auto& [name, v] : names) known += (known.empty() ? "" : ", ") + name;
+  throw UsageError{flag + ": unknown value '" + value + "' (use " + known + ")"};
+}
+
+// Applies the flags to fresh options the way the window's commands would.
+void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOption& draw) {
+  using ix::TNewLineMode;
+  using ix::TViewRowMode;
+  const TNewLineMode mode = Lookup<TNewLineMode>(
+      "--newline", f.newline,
+      {{"width", TNewLineMode::nlmWidth}, {"cr", TNewLineMode::nlmCR}, {"lf", TNewLineMode::nlmLF},
+       {"code", TNewLineMode::nlmCode}, {"linechanged", TNewLineMode::nlmLineChanged}, {"idle", TNewLineMode::nlmIdle}});
+  view.SetNewLineMode(mode);
+  view.SetNewLineWidth(ParseDecimal("--width", f.width));
+  int32_t code = 0;
+  if (!ix::TIxIniFile::ParseInteger(f.code, code)) throw UsageError{"--code: not an integer: '" + f.code + "'"};
+  view.SetNewLineCodeString(f.code);
+  view.SetIdleVisibleThreshold(ParseDecimal("--idle-threshold", f.idle_threshold));
+
+  enum Hide { kCh1, kCh2, kIdle, kTime, kChInfo, kStatus };
+  for (const auto& item : SplitList(f.hide)) {
+    switch (Lookup<Hide>("--hide", item,
+                         {{"ch1", kCh1}, {"ch2", kCh2}, {"idle", kIdle}, {"timestamp", kTime}, {"chinfo", kChInfo},
+                          {"linestatus", kStatus}})) {
+      case kCh1: view.SetChannelVisible(0, false); break;
+      case kCh2: view.SetChannelVisible(1, false); break;
+      case kIdle: view.SetIdleVisible(false); break;
+      case kTime: view.SetTimeStampVisible(false); break;
+      case kChInfo: view.SetChInfoVisible(false); break;
+      case kStatus: view.SetLineStatusVisible(false); break;
+    }
+  }
+  std::array<bool, 6> bits{};
+  for (const auto& item : SplitList(f.status_bits))
+    bits[Lookup<int>("--status-bits", item, {{"rts", 0}, {"cts", 1}, {"dtr", 2}, {"dsr", 3}, {"dcd", 4}, {"ri", 5}})] =
+        true;
+  for (int i = 0; i < 6; ++i) view.SetLineStatusBitVisible(i, bits[i]);
+
+  if (f.row.empty())
+    view.SetViewRowMode(mode == TNewLineMode::nlmLineChanged ? TViewRowMode::vrmSingleLine : TViewRowMode::vrmParallel);
+  else
+    view.SetViewRowMode(Lookup<TViewRowMode>("--row", f.row,
+                                             {{"single", TViewRowMode::vrmSingleLine},
+                                              {"parallel", TViewRowMode::vrmParallel},
+                                              {"mix", TViewRowMode::vrmMix},
+                                              {"text", TViewRowMode::vrmText}}));
+  draw.SetViewDecodeMode(ParseMode(f.mode));
+}
+
+// A capture opened as the window opens it: every word of the file, in order, into the all-words
+// store and through the line builder into a fresh view store.
+struct Capture {
+  ix::TIxViewOption view_option;
+  ix::TIxDrawOption draw_option;
+  std::unique_ptr<ix::TIxRawData> all = std::make_unique<ix::TIxRawData>();
+  std::unique_ptr<ix::TIxRawDataPlus> view = std::make_unique<ix::TIxRawDataPlus>();
+  std::unique_ptr<ix::TIxViewData> lines;
+  int64_t file_words = 0;
+
+  Capture(const std::string& file, const ViewFlags& flags) {
+    ApplyViewFlags(flags, view_option, draw_option);
+    lines = std::make_unique<ix::TIxViewData>(*view, view_option, &draw_option);
+    file_words = ix::ReadCaptureFile(file, [this](const uint16_t* words, int32_t n) {
+      for (int32_t i = 0; i < n; ++i) {
+        all->Add(words[i]);
+        lines->Add(words[i]);
+      }
+    });
+  }
+};
+
+void AppendNumber(std::string& out, int64_t v) {
+  char buf[24];
+  auto [p, ec] = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, p);
+}
+
+// One row per display line: RowNumber IndexStart IndexEnd Count CurrentLineNo.
+int RunLines(const std::string& file, const ViewFlags& flags) {
+  const Capture cap(file, flags);
+  std::string out;
+  const ix::TIxViewData& lines = *cap.lines;
+  for (int32_t i = 0; i < lines.LinesCount(); ++i) {
+    const ix::TIxViewLine& line = lines.Line(i);
+    for (int64_t v : {int64_t{i} + 1, int64_t{line.IndexStart()}, int64_t{line.IndexEnd()}, int64_t{line.Count()}}) {
+      AppendNumber(out, v);
+      out += ' ';
+    }
+    AppendNumber(out, line.CurrentLineNo());
+    out += '\n';
+    if (out.size() > (1 << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+std::string TimeStampText(const std::array<uint8_t, 6>& v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
+  return buf;
+}
+
+// Word statistics of the capture, its display lines and its first and last time stamp.
+int RunInfo(const std::string& file, const ViewFlags& flags) {
+  using ix::TIxDSVDataDecoder;
+  namespace dsv = ix::dsv;
+  const Capture cap(file, flags);
+  const ix::TIxRawData& all = *cap.all;
+  const int32_t n = all.Count();
+  const uint16_t* w = all.DataPtr();
+  std::array<int64_t, 5> data{};  // TX1 RX1 TX2 RX2, other lines
+  int64_t flagged = 0, idle_pairs = 0, lone_idle = 0, status = 0, chinfo = 0, stamps = 0, brk_on = 0, brk_off = 0,
+          overflow = 0, undefined = 0;
+  std::optional<std::array<uint8_t, 6>> first, last;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint16_t type = TIxDSVDataDecoder::GetDataType(w[i]);
+    if (type == dsv::kData) {
+      ++data[std::min(TIxDSVDataDecoder::GetLineNo(w[i]), 4)];
+      if (w[i] & 0x1800) ++flagged;
+    } else if (type == dsv::kIdleH && i + 1 < n && TIxDSVDataDecoder::GetDataType(w[i + 1]) == dsv::kIdleL &&
+               ((w[i] ^ w[i + 1]) & 0x1800) == 0) {
+      ++idle_pairs;
+      ++i;
+    } else if (TIxDSVDataDecoder::IsIdle(w[i])) {
+      ++lone_idle;
+    } else if (type == dsv::kLineStatus) {
+      ++status;
+    } else if (type == dsv::kChInfo1 || type == dsv::kChInfo2 || type == dsv::kChInfo3) {
+      ++chinfo;
+    } else if (TIxDSVDataDecoder::IsTimeStamp(w[i])) {
+      ++stamps;
+      // A time stamp is the six words year to second in a row.
+      if (type == dsv::kTimeStampY && i + 6 <= n) {
+        std::array<uint8_t, 6> v{};
+        bool whole = true;
+        for (int k = 0; k < 6 && whole; ++k) {
+          whole = (w[i + k] & 0xFF00) == dsv::kTimeStampY + 0x100 * k;
+          v[k] = static_cast<uint8_t>(w[i + k] & 0xFF);
+        }
+        if (whole) {
+          if (!first) first = v;
+          last = v;
+          stamps += 5;
+          i += 5;
+        }
+      }
+    } else if (type == dsv::kBreakOn) {
+      ++brk_on;
+    } else if (type == dsv::kBreakOff) {
+      ++brk_off;
+    } else if (type == dsv::kOverflow) {
+      ++overflow;
+    } else {
+      ++undefined;
+    }
+  }
+  std::string out;
+  auto line = [&out](const std::string& key, int64_t v) { out += key + " " + std::to_string(v) + "\n"; };
+  line("words", n);
+  if (cap.file_words > n) line("words beyond the store", cap.file_words - n);
+  out += "data TX1 " + std::to_string(data[0]) + " RX1 " + std::to_string(data[1]) + " TX2 " +
+         std::to_string(data[2]) + " RX2 " + std::to_string(data[3]) + " other " + std::to_string(data[4]) + "\n";
+  line("flagged data", flagged);
+  line("idle pairs", idle_pairs);
+  line("lone idle words", lone_idle);
+  line("line status", status);
+  line("channel information", chinfo);
+  line("time-stamp words", stamps);
+  line("break on", brk_on);
+  line("break off", brk_off);
+  line("overflow", overflow);
+  line("undefined", undefined);
+  line("lines", cap.lines->LinesCount());
+  line("colmax", cap.lines->ColMax());
+  if (first) {
+    out += "first time stamp " + TimeStampText(*first) + "\n";
+    out += "last time stamp " + TimeStampText(*last) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -69,9 +325,20 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   decode->add_option("WORD", words, "16-bit capture words in hexadecimal, with or without 0x")->required();
 
+  std::string file;
+  ViewFlags view_flags;
+  CLI::App* lines = app.add_subcommand("lines", "Print the display lines of a capture file: ROW START END COUNT LINENO");
+  lines->add_option("FILE", file, "Capture file")->required();
+  AddViewFlags(lines, view_flags);
+  CLI::App* info = app.add_subcommand("info", "Print word counts, display lines and time stamps of a capture file");
+  info->add_option("FILE", file, "Capture file")->required();
+  AddViewFlags(info, view_flags);
+
   try {
     app.parse(argc, argv);
     if (*decode) return RunDecode(mode, words);
+    if (*lines) return RunLines(file, view_flags);
+    if (*info) return RunInfo(file, view_flags);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
@@ -84,6 +351,9 @@ int main(int argc, char** argv) {
     return kUsageError;
   } catch (const UsageError& e) {
     std::cerr << "sentrova-cli: " << e.message << '\n';
+    return kUsageError;
+  } catch (const ix::TIxFileError& e) {
+    std::cerr << "sentrova-cli: " << e.what() << '\n';
     return kUsageError;
   } catch (const std::exception& e) {
     std::cerr << "sentrova-cli: " << e.what() << '\n';
