@@ -1,11 +1,15 @@
 // sentrova-cli: the Sentrova core without a window.
 #include <CLI/CLI.hpp>
+#include <QGuiApplication>
+#include <QImage>
+#include <QString>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -15,9 +19,14 @@
 
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
+#include "capture/IxDebug.h"
 #include "capture/IxError.h"
 #include "capture/IxRawData.h"
+#include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
+#include "render/IxRenderingOption.h"
+#include "render/IxViewRenderer.h"
+#include "storage/IxExport.h"
 #include "storage/IxIniFile.h"
 #include "view/IxViewData.h"
 #include "view/IxViewOption.h"
@@ -312,6 +321,95 @@ int RunInfo(const std::string& file, const ViewFlags& flags) {
   return 0;
 }
 
+// How one frame is rendered: size, zoom, scroll position and the marks to show.
+struct RenderFlags {
+  std::string size = "1280x800";
+  std::string scale = "1.0";
+  std::string start_line = "0";
+  std::string start_col = "0";
+  bool mini_hex = false;
+  std::vector<std::string> highlights;
+  std::string select;
+  bool print_color = false;
+  bool print_black = false;
+};
+
+std::pair<int32_t, int32_t> ParseRange(const std::string& flag, const std::string& text, int32_t count) {
+  const auto colon = text.find(':');
+  if (colon == std::string::npos) throw UsageError{flag + ": expected FIRST:LAST, got '" + text + "'"};
+  const int32_t first = ParseDecimal(flag, text.substr(0, colon));
+  const int32_t last = ParseDecimal(flag, text.substr(colon + 1));
+  if (first < 0 || last < first || last >= count)
+    throw UsageError{flag + ": range '" + text + "' is not within the " + std::to_string(count) + " displayed words"};
+  return {first, last};
+}
+
+// Renders one frame as the window does and saves the front bitmap.
+int RunRender(const std::string& file, const std::string& output, const ViewFlags& flags, const RenderFlags& rf) {
+  int32_t width = 0, height = 0;
+  {
+    const auto x = Lower(rf.size).find('x');
+    if (x == std::string::npos) throw UsageError{"--size: expected WxH, got '" + rf.size + "'"};
+    width = ParseDecimal("--size", rf.size.substr(0, x));
+    height = ParseDecimal("--size", rf.size.substr(x + 1));
+    if (width < 1 || height < 1 || width > 16384 || height > 16384)
+      throw UsageError{"--size: '" + rf.size + "' is not between 1x1 and 16384x16384"};
+  }
+  double scale = 0;
+  if (!ix::TIxIniFile::ParseFloat(rf.scale, scale) || !(scale >= 0.1 && scale <= 10))
+    throw UsageError{"--scale: '" + rf.scale + "' is not a zoom between 0.1 and 10"};
+  const int32_t start_line = ParseDecimal("--start-line", rf.start_line);
+  const int32_t start_col = ParseDecimal("--start-col", rf.start_col);
+  if (start_line < 0 || start_col < 0) throw UsageError{"--start-line and --start-col must not be negative"};
+  if (Lower(output).size() < 4 || Lower(output).substr(Lower(output).size() - 4) != ".png") throw UsageError{"-o: the output file must end in .png: '" + output + "'"};
+
+  Capture cap(file, flags);
+  ix::TIxRawDataPlus& store = *cap.view;
+  for (const auto& h : rf.highlights) {
+    const auto [first, last] = ParseRange("--highlight", h, store.Count());
+    for (int32_t p = first; p <= last; ++p) store.SetHighlight(p, ix::TIxRawDataPlus::kHighlighted);
+    store.SetHighlight(first, store.Highlight(first) | ix::TIxRawDataPlus::kHitFirst);
+    store.SetHighlight(last, store.Highlight(last) | ix::TIxRawDataPlus::kHitLast);
+  }
+  if (!rf.select.empty()) {
+    const auto [first, last] = ParseRange("--select", rf.select, store.Count());
+    store.SetSelection(first, last);
+  }
+  cap.draw_option.SetDrawMiniHex(rf.mini_hex);
+  cap.draw_option.ModeSave();
+  if (rf.print_black)
+    cap.draw_option.ModePrintBlack();
+  else if (rf.print_color)
+    cap.draw_option.ModePrintColor();
+
+  ix::TIxRenderingOption rendering;
+  rendering.SetClientWidth(width);
+  rendering.SetClientHeight(height);
+  rendering.SetScale(static_cast<float>(scale));
+  rendering.SetClientStartLineNo(start_line);
+  rendering.SetClientStartColNo(start_col);
+  ix::TIxDSVDataDecoder decoder;
+  decoder.SetDrawOption(&cap.draw_option);
+  ix::TIxViewRenderer renderer(
+      {&cap.view_option, &cap.draw_option, &rendering, cap.lines.get(), cap.view.get(), &decoder});
+  cap.draw_option.UpdateRow1Height(ix::DisplayLineRows(cap.view_option));
+  renderer.Resetting();
+  renderer.Rendering();
+  if (!renderer.FrontImage().save(QString::fromStdString(output), "PNG"))
+    throw ix::TIxFileError("cannot write image \"" + output + "\"");
+  return 0;
+}
+
+// Writes the text export of the view, as the window's Export does.
+int RunExport(const std::string& file, const std::string& output, const ViewFlags& flags) {
+  Capture cap(file, flags);
+  ix::TIxDSVDataDecoder decoder;
+  decoder.SetDrawOption(&cap.draw_option);
+  ix::TIxExport exporter(*cap.view, *cap.lines, cap.view_option, cap.draw_option, decoder);
+  exporter.ExportToFile(output);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -334,9 +432,43 @@ int main(int argc, char** argv) {
   info->add_option("FILE", file, "Capture file")->required();
   AddViewFlags(info, view_flags);
 
+  std::string output;
+  RenderFlags render_flags;
+  CLI::App* render = app.add_subcommand("render", "Render one frame of a capture file's view to a PNG image");
+  render->add_option("FILE", file, "Capture file")->required();
+  render->add_option("-o,--output", output, "PNG file to write")->required();
+  AddViewFlags(render, view_flags);
+  render->add_option("--size", render_flags.size, "Image size WxH in pixels")->capture_default_str();
+  render->add_option("--scale", render_flags.scale, "Zoom (1.0 = 100 %)")->capture_default_str();
+  render->add_option("--start-line", render_flags.start_line, "First display line shown (0-based)")
+      ->capture_default_str();
+  render->add_option("--start-col", render_flags.start_col, "Columns scrolled away on the left")->capture_default_str();
+  render->add_flag("--mini-hex", render_flags.mini_hex, "Also show each byte's hex value small in its cell");
+  render->add_option("--highlight", render_flags.highlights, "Mark view-store words FIRST:LAST as a search hit");
+  render->add_option("--select", render_flags.select, "Make view-store words FIRST:LAST the selected hit");
+  auto* pc = render->add_flag("--print-color", render_flags.print_color, "Print colours on a white background");
+  auto* pb = render->add_flag("--print-black", render_flags.print_black, "Black and white, as printed in black");
+  pc->excludes(pb);
+
+  CLI::App* exp = app.add_subcommand("export", "Write the view of a capture file as the window's text export");
+  exp->add_option("FILE", file, "Capture file")->required();
+  exp->add_option("-o,--output", output, "Text file to write")->required();
+  AddViewFlags(exp, view_flags);
+
   try {
     app.parse(argc, argv);
     if (*decode) return RunDecode(mode, words);
+    if (*render) {
+      // Text is drawn with the system's fonts, which need a GUI application object.
+      if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+        ix::DebugOut("Qt " + message.toStdString());
+      });
+      int qt_argc = 1;
+      QGuiApplication gui(qt_argc, argv);
+      return RunRender(file, output, view_flags, render_flags);
+    }
+    if (*exp) return RunExport(file, output, view_flags);
     if (*lines) return RunLines(file, view_flags);
     if (*info) return RunInfo(file, view_flags);
   } catch (const CLI::CallForHelp& e) {

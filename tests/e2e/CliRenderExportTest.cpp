@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QImage>
+#include <filesystem>
+#include <fstream>
+
+#include "render/RenderSamples.h"
+#include "support/RunProgram.h"
+
+namespace ix {
+namespace {
+
+using ix::testing::RunProgram;
+namespace fs = std::filesystem;
+
+class CliRenderExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sentrova-cli-" + std::to_string(getpid()));
+    fs::create_directories(dir_);
+    capture_ = (dir_ / "mixed.svdat").string();
+    std::ofstream out(capture_, std::ios::binary);
+    for (uint16_t w : ix::testing::MixedCapture()) out.put(static_cast<char>(w & 0xFF)).put(static_cast<char>(w >> 8));
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+  std::string capture_;
+};
+
+TEST_F(CliRenderExport, RenderWritesTheFrameAtTheAskedSize) {
+  const std::string png = (dir_ / "view.png").string();
+  auto r = RunProgram("sentrova-cli", {"render", capture_, "-o", png, "--size", "640x300", "--row", "single",
+                                       "--hide", "linestatus", "--highlight", "12:13", "--select", "12:13"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  QImage img(QString::fromStdString(png));
+  ASSERT_EQ(img.size(), QSize(640, 300));
+  EXPECT_EQ(img.pixel(10, 200) | 0xFF000000u, 0xFFC0C0C0u);  // background below the lines
+  // Word 12 ("A", column 13 of line 1) is the selected hit: the selection colour inside it.
+  EXPECT_EQ(img.pixel(125 + 12 * 40 + 6, 24) | 0xFF000000u, 0xFFFF9632u);
+}
+
+TEST_F(CliRenderExport, ExportWritesCrLfRowsWithoutByteOrderMark) {
+  const std::string txt = (dir_ / "view.txt").string();
+  auto r = RunProgram("sentrova-cli", {"export", capture_, "-o", txt, "--newline", "linechanged"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = ix::testing::Slurp(txt);
+  EXPECT_EQ(text.substr(0, 29), "1 : TX1 : CH1_115,200-8-N-1\r\n");
+  EXPECT_NE(text.find("4 : TX1 : 41 54\r\n"), std::string::npos);
+}
+
+TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwo) {
+  struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"render", "/nonexistent.svdat", "-o", "x.png"}, "/nonexistent.svdat"},
+      {{"render", "CAPTURE", "-o", "x.png", "--size", "12"}, "--size"},
+      {{"render", "CAPTURE", "-o", "x.png", "--scale", "0"}, "--scale"},
+      {{"render", "CAPTURE", "-o", "x.png", "--highlight", "5:900"}, "--highlight"},
+      {{"render", "CAPTURE", "-o", "x.png", "--print-color", "--print-black"}, "--print"},
+      {{"render", "CAPTURE", "-o", "x.jpg"}, "x.jpg"},
+      {{"export", "CAPTURE", "-o", "/nonexistent-dir/x.txt"}, "/nonexistent-dir/x.txt"},
+      {{"export", "CAPTURE", "-o", "x.txt", "--row", "diagonal"}, "diagonal"},
+  };
+  for (auto& c : cases) {
+    for (auto& a : c.args)
+      if (a == "CAPTURE") a = capture_;
+    auto r = RunProgram("sentrova-cli", c.args);
+    EXPECT_EQ(r.status, 2) << c.named << ": " << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace ix
