@@ -29,6 +29,7 @@
 #include "storage/IxExport.h"
 #include "storage/IxIniFile.h"
 #include "view/IxViewData.h"
+#include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
 
 namespace {
@@ -185,25 +186,26 @@ void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOpti
   draw.SetViewDecodeMode(ParseMode(f.mode));
 }
 
-// A capture opened as the window opens it: every word of the file, in order, into the all-words
-// store and through the line builder into a fresh view store.
+// A capture opened as the window opens it: through the view manager's LoadFromFile, every
+// word of the file in order into the all-words store and through the line builder.
 struct Capture {
   ix::TIxViewOption view_option;
   ix::TIxDrawOption draw_option;
-  std::unique_ptr<ix::TIxRawData> all = std::make_unique<ix::TIxRawData>();
-  std::unique_ptr<ix::TIxRawDataPlus> view = std::make_unique<ix::TIxRawDataPlus>();
-  std::unique_ptr<ix::TIxViewData> lines;
+  ix::TIxRenderingOption rendering;
+  ix::TIxDSVDataDecoder decoder;
+  std::unique_ptr<ix::TIxViewManager> vm;
+  ix::TIxRawData* all = nullptr;
+  ix::TIxRawDataPlus* view = nullptr;
+  ix::TIxViewData* lines = nullptr;
   int64_t file_words = 0;
 
   Capture(const std::string& file, const ViewFlags& flags) {
     ApplyViewFlags(flags, view_option, draw_option);
-    lines = std::make_unique<ix::TIxViewData>(*view, view_option, &draw_option);
-    file_words = ix::ReadCaptureFile(file, [this](const uint16_t* words, int32_t n) {
-      for (int32_t i = 0; i < n; ++i) {
-        all->Add(words[i]);
-        lines->Add(words[i]);
-      }
-    });
+    vm = std::make_unique<ix::TIxViewManager>(view_option, draw_option, rendering, decoder);
+    all = &vm->AllRawData();
+    view = &vm->ViewRawData();
+    lines = &vm->ViewData();
+    file_words = vm->LoadFromFile(file);
   }
 };
 
@@ -361,7 +363,9 @@ int RunRender(const std::string& file, const std::string& output, const ViewFlag
   const int32_t start_line = ParseDecimal("--start-line", rf.start_line);
   const int32_t start_col = ParseDecimal("--start-col", rf.start_col);
   if (start_line < 0 || start_col < 0) throw UsageError{"--start-line and --start-col must not be negative"};
-  if (Lower(output).size() < 4 || Lower(output).substr(Lower(output).size() - 4) != ".png") throw UsageError{"-o: the output file must end in .png: '" + output + "'"};
+  const std::string lower = Lower(output);
+  if (lower.size() < 4 || lower.substr(lower.size() - 4) != ".png")
+    throw UsageError{"-o: the output file must end in .png: '" + output + "'"};
 
   Capture cap(file, flags);
   ix::TIxRawDataPlus& store = *cap.view;
@@ -382,20 +386,15 @@ int RunRender(const std::string& file, const std::string& output, const ViewFlag
   else if (rf.print_color)
     cap.draw_option.ModePrintColor();
 
-  ix::TIxRenderingOption rendering;
+  ix::TIxRenderingOption& rendering = cap.rendering;
   rendering.SetClientWidth(width);
   rendering.SetClientHeight(height);
   rendering.SetScale(static_cast<float>(scale));
   rendering.SetClientStartLineNo(start_line);
   rendering.SetClientStartColNo(start_col);
-  ix::TIxDSVDataDecoder decoder;
-  decoder.SetDrawOption(&cap.draw_option);
-  ix::TIxViewRenderer renderer(
-      {&cap.view_option, &cap.draw_option, &rendering, cap.lines.get(), cap.view.get(), &decoder});
-  cap.draw_option.UpdateRow1Height(ix::DisplayLineRows(cap.view_option));
-  renderer.Resetting();
-  renderer.Rendering();
-  if (!renderer.FrontImage().save(QString::fromStdString(output), "PNG"))
+  cap.vm->UpdateSettings();
+  cap.vm->Rendering();
+  if (!cap.vm->ViewRenderer().FrontImage().save(QString::fromStdString(output), "PNG"))
     throw ix::TIxFileError("cannot write image \"" + output + "\"");
   return 0;
 }
@@ -403,10 +402,15 @@ int RunRender(const std::string& file, const std::string& output, const ViewFlag
 // Writes the text export of the view, as the window's Export does.
 int RunExport(const std::string& file, const std::string& output, const ViewFlags& flags) {
   Capture cap(file, flags);
-  ix::TIxDSVDataDecoder decoder;
-  decoder.SetDrawOption(&cap.draw_option);
-  ix::TIxExport exporter(*cap.view, *cap.lines, cap.view_option, cap.draw_option, decoder);
-  exporter.ExportToFile(output);
+  cap.vm->UpdateSettings();
+  cap.vm->ExportToFile(output);
+  return 0;
+}
+
+// Opens a capture and saves it again, as the window's Open and Save do.
+int RunConvert(const std::string& file, const std::string& output) {
+  Capture cap(file, ViewFlags{});
+  cap.vm->SaveToFile(output);
   return 0;
 }
 
@@ -450,6 +454,10 @@ int main(int argc, char** argv) {
   auto* pb = render->add_flag("--print-black", render_flags.print_black, "Black and white, as printed in black");
   pc->excludes(pb);
 
+  CLI::App* convert = app.add_subcommand("convert", "Open a capture file and save it again (Open, then Save)");
+  convert->add_option("IN", file, "Capture file to open")->required();
+  convert->add_option("-o,--output", output, "Capture file to write")->required();
+
   CLI::App* exp = app.add_subcommand("export", "Write the view of a capture file as the window's text export");
   exp->add_option("FILE", file, "Capture file")->required();
   exp->add_option("-o,--output", output, "Text file to write")->required();
@@ -469,6 +477,7 @@ int main(int argc, char** argv) {
       return RunRender(file, output, view_flags, render_flags);
     }
     if (*exp) return RunExport(file, output, view_flags);
+    if (*convert) return RunConvert(file, output);
     if (*lines) return RunLines(file, view_flags);
     if (*info) return RunInfo(file, view_flags);
   } catch (const CLI::CallForHelp& e) {

@@ -50,6 +50,15 @@ TEST_F(CliRenderExport, ExportWritesCrLfRowsWithoutByteOrderMark) {
   EXPECT_NE(text.find("4 : TX1 : 41 54\r\n"), std::string::npos);
 }
 
+TEST_F(CliRenderExport, ConvertRoundTripsBytesLessAnOddLastByte) {
+  std::ofstream(capture_, std::ios::app | std::ios::binary).put('\x7F');
+  const std::string out = (dir_ / "copy.svdat").string();
+  auto r = RunProgram("sentrova-cli", {"convert", capture_, "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string in = ix::testing::Slurp(capture_);
+  EXPECT_EQ(ix::testing::Slurp(out), in.substr(0, in.size() - 1));
+}
+
 TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwo) {
   struct {
     std::vector<std::string> args;
@@ -63,6 +72,8 @@ TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwo) {
       {{"render", "CAPTURE", "-o", "x.jpg"}, "x.jpg"},
       {{"export", "CAPTURE", "-o", "/nonexistent-dir/x.txt"}, "/nonexistent-dir/x.txt"},
       {{"export", "CAPTURE", "-o", "x.txt", "--row", "diagonal"}, "diagonal"},
+      {{"convert", "/nonexistent.svdat", "-o", "y.svdat"}, "/nonexistent.svdat"},
+      {{"convert", "CAPTURE", "-o", "/nonexistent-dir/y.svdat"}, "/nonexistent-dir/y.svdat"},
   };
   for (auto& c : cases) {
     for (auto& a : c.args)
