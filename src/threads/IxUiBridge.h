@@ -1,0 +1,156 @@
+#pragma once
+// The one way worker threads reach the user interface. Everything a worker has the window do
+// (busy and ready, stop, the connection failures, the scroll bars, the preview, repainting,
+// the search wrap-around questions) runs on the UI thread through RunSync (the worker waits)
+// or RunQueued (the worker goes on). Two calls may come from any thread: ThreadedMemo (a
+// text notification into the window's queue) and ClearConnectPending.
+//
+// The window implements this with Qt; TIxPlainUiBridge (below) implements it with a UI
+// thread of its own for tests and the command-line program.
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace ix {
+
+// The state of the vertical scroll bar as the data thread's calls compute it, in lines:
+// Value runs from 0 to Maximum - PageSize. Pure arithmetic, UI thread.
+class TIxScrollModel {
+ public:
+  int32_t Maximum() const { return FMaximum; }
+  int32_t PageSize() const { return FPageSize; }
+  int32_t Value() const { return FValue; }
+  // Clamped to 0 .. Maximum - PageSize, as a scroll bar does.
+  void SetValue(int32_t value);
+
+  // Maximum = the number of lines; page size = lines per page, at most the maximum.
+  void UpdateScrollbarVert(int32_t lines, int32_t lines_per_page);
+  // As above, then the value shows the last full page.
+  void ScrollToEnd(int32_t lines, int32_t lines_per_page);
+
+  // Pages of a print: the lines from the start line on (1-based, when `start_line_checked`),
+  // `lines_per_page` to a page, at least 1. A view too small for one whole line counts as one
+  // line per page, so nothing divides by zero.
+  static int32_t PreviewPages(int32_t lines, int32_t lines_per_page, bool start_line_checked, int32_t start_line);
+  // First line shown for print page `page` (1-based).
+  static int32_t PageStartLine(int32_t page, int32_t lines_per_page, bool start_line_checked, int32_t start_line);
+  // Largest horizontal scroll position: columns of a full line beyond those that fit.
+  static double HorzScrollMax(int32_t new_line_width, int32_t client_width_scaled, float row1_data_width);
+
+ private:
+  int32_t FMaximum = 0;
+  int32_t FPageSize = 0;
+  int32_t FValue = 0;
+};
+
+class TIxUiBridge {
+ public:
+  virtual ~TIxUiBridge() = default;
+
+  // Runs `call` on the UI thread; RunSync waits for it and passes on what it throws.
+  virtual void RunSync(const std::function<void()>& call) = 0;
+  virtual void RunQueued(std::function<void()> call) = 0;
+
+  // Any thread.
+  virtual void ThreadedMemo(const std::string& text) = 0;
+  virtual void ClearConnectPending() = 0;
+
+  // UI thread only (through RunSync or RunQueued).
+  virtual void sync_go_busy() = 0;
+  virtual void sync_go_ready() = 0;
+  virtual void sync_stop() = 0;
+  virtual void sync_fail_open() = 0;
+  virtual void sync_fail_boxtype() = 0;
+  virtual void sync_fail_version() = 0;
+  virtual void sync_fail_start() = 0;
+  virtual void find_start_top() = 0;
+  virtual void find_start_bottom() = 0;
+  virtual TIxScrollModel& VertScroll() = 0;
+  // Shows the scroll model on the vertical scroll bar.
+  virtual void ApplyVertScroll() = 0;
+  virtual void SetHorzScrollMax(double maximum) = 0;
+  virtual void repaint_view() = 0;
+  virtual void show_preview() = 0;
+  virtual void SetPreviewPages(int32_t pages) = 0;
+  // The print start line box (SpinBoxLineNumber, rounded) and its check box (chkStartLine).
+  virtual int32_t StartLineValue() = 0;
+  virtual bool StartLineChecked() = 0;
+};
+
+// A UI thread without a window: calls run in order on a thread of its own. It records what the
+// window would show, so tests and the command-line program can read it.
+class TIxPlainUiBridge : public TIxUiBridge {
+ public:
+  TIxPlainUiBridge();
+  ~TIxPlainUiBridge() override;
+
+  void RunSync(const std::function<void()>& call) override;
+  void RunQueued(std::function<void()> call) override;
+  void ThreadedMemo(const std::string& text) override;
+  void ClearConnectPending() override { FConnectPending = false; }
+
+  void sync_go_busy() override { Record("sync_go_busy"); }
+  void sync_go_ready() override { Record("sync_go_ready"); }
+  void sync_stop() override { Record("sync_stop"); }
+  void sync_fail_open() override { Record("sync_fail_open"); }
+  void sync_fail_boxtype() override { Record("sync_fail_boxtype"); }
+  void sync_fail_version() override { Record("sync_fail_version"); }
+  void sync_fail_start() override { Record("sync_fail_start"); }
+  void find_start_top() override;
+  void find_start_bottom() override;
+  TIxScrollModel& VertScroll() override { return FVertScroll; }
+  void ApplyVertScroll() override {}
+  void SetHorzScrollMax(double maximum) override { FHorzScrollMax = maximum; }
+  void repaint_view() override { ++FRepaints; }
+  void show_preview() override { Record("show_preview"); }
+  void SetPreviewPages(int32_t pages) override { FPreviewPages = pages; }
+  int32_t StartLineValue() override { return FStartLineValue; }
+  bool StartLineChecked() override { return FStartLineChecked; }
+
+  // What happens on the UI thread when a search asks to wrap around (none by default).
+  std::function<void()> OnFindStartTop, OnFindStartBottom;
+  std::function<void(const std::string&)> OnMemo;
+
+  // Waits until every call queued so far has run.
+  void Drain();
+  bool ConnectPending() const { return FConnectPending; }
+  void SetConnectPending(bool value) { FConnectPending = value; }
+  // Copies, safe from any thread.
+  std::vector<std::string> Calls() const;
+  std::vector<std::string> Memos() const;
+  int32_t Repaints() const { return FRepaints; }
+  int32_t PreviewPages() const { return FPreviewPages; }
+  double HorzScrollMax() const { return FHorzScrollMax; }
+  void SetStartLine(bool checked, int32_t value) {
+    FStartLineChecked = checked;
+    FStartLineValue = value;
+  }
+  bool OnUiThread() const { return std::this_thread::get_id() == FThread.get_id(); }
+
+ private:
+  void Record(const std::string& call);
+  void Loop();
+
+  mutable std::mutex FLock;
+  std::condition_variable FWake;
+  std::deque<std::function<void()>> FCalls;
+  bool FStop = false;
+  std::vector<std::string> FRecorded;
+  std::vector<std::string> FMemos;
+  TIxScrollModel FVertScroll;
+  std::atomic<bool> FConnectPending{false};
+  std::atomic<int32_t> FRepaints{0};
+  std::atomic<int32_t> FPreviewPages{0};
+  double FHorzScrollMax = 0;
+  std::atomic<int32_t> FStartLineValue{1};
+  std::atomic<bool> FStartLineChecked{false};
+  std::thread FThread;
+};
+
+}  // namespace ix
