@@ -11,9 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <random>
 #include <string>
 
+#include "BenchTraffic.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
@@ -27,49 +27,12 @@
 
 namespace {
 
-using G = ix::TIxDSVDataGenerator;
 using NL = ix::TNewLineMode;
 using RM = ix::TViewRowMode;
 using DM = ix::TViewDecodeMode;
 constexpr int32_t kWords = ix::TIxRawData::kLargestCount;
 
-// Live-like traffic: text on all four lines with some Shift_JIS pairs, idle pairs, line status
-// and now and then a time stamp.
-const std::vector<uint16_t>& Traffic() {
-  static const std::vector<uint16_t> words = [] {
-    std::vector<uint16_t> w;
-    w.reserve(kWords + 8);
-    std::mt19937 rng(11);
-    while (static_cast<int32_t>(w.size()) < kWords) {
-      const uint32_t r = rng();
-      const int line = r & 3;
-      const int ch = line / 2;
-      switch ((r >> 4) % 32) {
-        case 0:
-          w.push_back(G::Gen_IDLE_1msec_h(ch, (r >> 8) & 0xFFFF));
-          w.push_back(G::Gen_IDLE_1msec_l(ch, (r >> 8) & 0xFFFF));
-          break;
-        case 1:
-          w.push_back(G::Gen_LineStatus(ch, static_cast<int>(r >> 12)));
-          break;
-        case 2:
-          for (uint16_t s : {G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
-                             G::Gen_TimeStamp_h(9), G::Gen_TimeStamp_n(41), G::Gen_TimeStamp_s((r >> 8) % 60)})
-            w.push_back(s);
-          break;
-        case 3:
-          w.push_back(static_cast<uint16_t>((line << 8) | 0x82));
-          w.push_back(static_cast<uint16_t>((line << 8) | 0xA0));
-          break;
-        default:
-          w.push_back(static_cast<uint16_t>((line << 8) | (0x20 + (r >> 8) % 95)));
-      }
-    }
-    w.resize(kWords);
-    return w;
-  }();
-  return words;
-}
+const std::vector<uint16_t>& Traffic() { return bench::FullStoreTraffic(); }
 
 // A full capture cut into lines and a renderer on it, as the view manager holds them.
 struct View {

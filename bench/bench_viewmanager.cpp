@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <random>
 #include <vector>
 
+#include "BenchTraffic.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
@@ -22,39 +22,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using G = ix::TIxDSVDataGenerator;
 constexpr int32_t kWords = ix::TIxRawData::kLargestCount;
 
-const std::vector<uint16_t>& Traffic() {
-  static const std::vector<uint16_t> words = [] {
-    std::vector<uint16_t> w;
-    w.reserve(kWords + 8);
-    std::mt19937 rng(5);
-    while (static_cast<int32_t>(w.size()) < kWords) {
-      const uint32_t r = rng();
-      const int line = r & 3, ch = line / 2;
-      switch ((r >> 4) % 24) {
-        case 0:
-          w.push_back(G::Gen_IDLE_1msec_h(ch, (r >> 8) & 0xFFFF));
-          w.push_back(G::Gen_IDLE_1msec_l(ch, (r >> 8) & 0xFFFF));
-          break;
-        case 1:
-          w.push_back(G::Gen_LineStatus(ch, static_cast<int>(r >> 12)));
-          break;
-        case 2:
-          for (uint16_t s : {G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
-                             G::Gen_TimeStamp_h(9), G::Gen_TimeStamp_n(41), G::Gen_TimeStamp_s((r >> 8) % 60)})
-            w.push_back(s);
-          break;
-        default:
-          w.push_back(static_cast<uint16_t>((line << 8) | ((r >> 8) & 0xFF)));
-      }
-    }
-    w.resize(kWords);
-    return w;
-  }();
-  return words;
-}
+const std::vector<uint16_t>& Traffic() { return bench::FullStoreTraffic(); }
 
 fs::path Temp(const std::string& name) {
   return fs::temp_directory_path() / ("sentrova-bench-vm-" + std::to_string(getpid()) + "-" + name);
@@ -143,6 +113,7 @@ BENCHMARK(BM_RefreshViewData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_AddBufferLongRecording)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+  CaptureFile();  // written before any timing starts
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
