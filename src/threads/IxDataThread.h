@@ -1,0 +1,107 @@
+#pragma once
+// The program's main processing loop. Owns the live option set and the view manager, creates
+// the USB thread and the queue through which it delivers bytes, and runs one loop: received
+// blocks into the view manager (dropping the first 200 ms of each capture, then up to a word
+// boundary), periodic time stamps, the numbered requests, and at most one render per 100 ms.
+// All work on the capture and the view model happens on this thread; the window only posts
+// requests and paints the bitmaps rendered here.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "storage/IxLongRecord.h"
+#include "threads/IxEvent.h"
+#include "threads/IxMessage.h"
+#include "threads/IxUsbThread.h"
+
+namespace ix {
+
+class TIxOption;
+class TIxUiBridge;
+class TIxViewManager;
+class TIxDSVDataDecoder;
+
+// The clocks the loop reads: a monotonic millisecond count for its timers and the local wall
+// clock for time stamps. Tests replace them to run the rules without waiting.
+class TIxDataThreadClock {
+ public:
+  virtual ~TIxDataThreadClock() = default;
+  virtual int64_t MonotonicMs();
+  virtual TIxLocalTime Now();
+  virtual void SleepMs(int ms);
+};
+
+class TIxDataThread {
+ public:
+  struct TSetup {
+    // The settings file to load; empty loads nothing (defaults).
+    std::string SettingsFile;
+    // The window's staging options, copied from the live set at start and applied from on
+    // request; may be null (no window).
+    TIxOption* StagingOption = nullptr;
+    TIxUsbThread::TDeviceFactory DeviceFactory;
+    std::shared_ptr<TIxDataThreadClock> Clock;
+    // Handles the diagnostics requests (60001.., 80000); returns false for an unknown one.
+    std::function<bool(const TIxMessage&)> DebugRequests;
+  };
+
+  // Builds everything (in the order the window relies on) but does not start the loop.
+  TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEvent& data_thread_end_event, TSetup setup);
+  // Ends the loop if it runs, then the USB thread, and frees everything.
+  ~TIxDataThread();
+  TIxDataThread(const TIxDataThread&) = delete;
+  TIxDataThread& operator=(const TIxDataThread&) = delete;
+
+  void Start();
+  void Terminate();
+  bool Terminated() const { return FTerminated.load(); }
+
+  bool BoxConnected() const { return usb_thread->Connected(); }
+  TIxMessageQueue& RequestToDataThread() { return *FRequestToDataThread; }
+  TIxViewManager& ViewManager() { return *FViewManager; }
+  TIxOption& Option() { return *FOption; }
+  TIxUsbThread& UsbThread() { return *usb_thread; }
+  // The render stage runs only while this is true (printing renders on the UI thread).
+  void SetEnableRenderer(bool value) { FEnableRenderer = value; }
+  bool EnableRenderer() const { return FEnableRenderer; }
+  // Whole display lines that fit the view: the lines of one page.
+  int32_t LinesPerPage() const;
+
+ private:
+  class Events;
+  struct LoopState;
+  void Execute();
+  void Receive(LoopState& s);
+  void ReceiveBlock(LoopState& s, TIxUsbRxData& b);
+  void Timestamps(LoopState& s);
+  void Requests(LoopState& s);
+  // True when the message was handled here (and may be freed).
+  bool HandleRequest(LoopState& s, TIxMessage& m);
+  void RenderStage(LoopState& s);
+  void call_go_busy();
+  void call_go_ready();
+  void queue_update_scrollbar_vert(bool to_end);
+  void drain_usb_rx_queue();
+
+  TIxUiBridge& FUi;
+  TIxDSVDataDecoder& FDecoder;
+  TIxEvent& FDataThreadEndEvent;
+  TSetup FSetup;
+  std::shared_ptr<TIxDataThreadClock> FClock;
+  std::unique_ptr<TIxOption> FOption;
+  std::unique_ptr<TIxMessageQueue> FRequestToDataThread;
+  std::unique_ptr<TIxUsbRxQueue> usb_rx_queue;
+  std::unique_ptr<Events> FEvents;
+  std::unique_ptr<TIxViewManager> FViewManager;
+  TIxEvent FUsbThreadEndEvent;
+  std::unique_ptr<TIxUsbThread> usb_thread;
+  int32_t scrollbar_goto_param = 0;
+  std::atomic<bool> FEnableRenderer{true};
+  std::atomic<bool> FTerminated{false};
+  std::thread FThread;
+};
+
+}  // namespace ix
