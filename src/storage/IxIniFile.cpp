@@ -19,10 +19,48 @@ namespace ix {
 
 struct TIxIniFile::Impl {
   CSimpleIniA ini{true, false, false};  // UTF-8, single keys, no multi-line values
+  // Comment lines after the last section or key: SimpleIni has no entry to hang them on.
+  std::string trailing_comment;
   Impl() { ini.SetSpaces(false); }
+  // `what` names the source in error messages.
+  void Load(const std::string& text, const std::string& what);
 };
 
 namespace {
+
+bool IsIniSpace(char c) { return c == ' ' || c == '\t'; }
+bool IsIniComment(char c) { return c == ';' || c == '#'; }
+
+// What the parser does with one line of INI text.
+enum class TLineKind { Blank, Comment, Entry, Lost };
+
+TLineKind Classify(std::string_view line) {
+  while (!line.empty() && IsIniSpace(line.front())) line.remove_prefix(1);
+  if (line.empty()) return TLineKind::Blank;
+  if (IsIniComment(line.front())) return TLineKind::Comment;
+  // An unclosed section name would run into the next line; a line without "=" or with an
+  // empty key is skipped. Either way the line would be gone after the next save.
+  if (line.front() == '[') return line.find(']') == std::string_view::npos ? TLineKind::Lost : TLineKind::Entry;
+  const size_t eq = line.find('=');
+  if (eq == std::string_view::npos) return TLineKind::Lost;
+  std::string_view key = line.substr(0, eq);
+  while (!key.empty() && IsIniSpace(key.back())) key.remove_suffix(1);
+  return key.empty() ? TLineKind::Lost : TLineKind::Entry;
+}
+
+// Splits at "\r\n", "\n" or a lone "\r", as the parser does.
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\n' && text[i] != '\r') continue;
+    lines.push_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  if (start < text.size()) lines.push_back(text.substr(start));
+  return lines;
+}
 
 template <typename Entries>
 std::vector<std::string> InLoadOrder(Entries entries) {
@@ -36,6 +74,35 @@ std::string ErrnoText() { return std::strerror(errno); }
 
 }  // namespace
 
+void TIxIniFile::Impl::Load(const std::string& text, const std::string& what) {
+  // The parser would silently drop everything after a NUL byte and every line it cannot
+  // place; a later save would then lose them for good. Such text is refused instead.
+  std::string_view body = text;
+  if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
+  if (const size_t nul = body.find('\0'); nul != std::string_view::npos)
+    throw TIxFileError(what + " is damaged: NUL byte at offset " + std::to_string(nul + text.size() - body.size()));
+  const std::vector<std::string_view> lines = SplitLines(body);
+  // A comment block at the very start (up to the first line that is no comment) is the file
+  // comment, which the parser keeps; so are comments above a section or key.
+  size_t kept = 0;
+  if (!body.empty() && IsIniComment(body.front()))
+    while (kept < lines.size() && Classify(lines[kept]) == TLineKind::Comment && IsIniComment(lines[kept].front())) ++kept;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const TLineKind kind = Classify(lines[i]);
+    if (kind == TLineKind::Lost)
+      throw TIxFileError(what + " is damaged at line " + std::to_string(i + 1) +
+                         ": neither a [section], a key=value pair nor a comment");
+    if (kind == TLineKind::Entry) kept = i + 1;
+  }
+  size_t first = kept, last = lines.size();
+  while (first < last && Classify(lines[first]) == TLineKind::Blank) ++first;
+  while (last > first && Classify(lines[last - 1]) == TLineKind::Blank) --last;
+  trailing_comment = first < last && first > kept ? "\n" : "";
+  for (size_t i = first; i < last; ++i) trailing_comment.append(lines[i]).push_back('\n');
+  ini.Reset();
+  if (ini.LoadData(text) < 0) throw TIxFileError("cannot parse " + what);
+}
+
 TIxIniFile::TIxIniFile() : FImpl(std::make_unique<Impl>()) {}
 
 TIxIniFile::TIxIniFile(const std::string& path) : FImpl(std::make_unique<Impl>()), FFileName(path) {
@@ -48,20 +115,19 @@ TIxIniFile::TIxIniFile(const std::string& path) : FImpl(std::make_unique<Impl>()
   std::stringstream buf;
   buf << in.rdbuf();
   if (in.bad()) throw TIxFileError("cannot read settings file \"" + path + "\"");
-  if (FImpl->ini.LoadData(buf.str()) < 0) throw TIxFileError("cannot parse settings file \"" + path + "\"");
+  FImpl->Load(buf.str(), "settings file \"" + path + "\"");
 }
 
 TIxIniFile::~TIxIniFile() = default;
 
 void TIxIniFile::LoadFromString(const std::string& text) {
-  FImpl->ini.Reset();
-  if (FImpl->ini.LoadData(text) < 0) throw TIxFileError("cannot parse settings text");
+  FImpl->Load(text, "settings text");
 }
 
 std::string TIxIniFile::SaveToString() const {
   std::string out;
   FImpl->ini.Save(out, false);
-  return out;
+  return out + FImpl->trailing_comment;
 }
 
 bool TIxIniFile::SectionExists(const std::string& section) const {
@@ -171,6 +237,9 @@ double TIxIniFile::ReadFloat(const std::string& section, const std::string& key,
 }
 
 void TIxIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
+  // A value is one line: a line break would cut the file apart on the next read.
+  if (value.find_first_of("\r\n") != std::string::npos)
+    throw TIxError("settings value " + section + "/" + key + " holds a line break");
   if (FImpl->ini.SetValue(section.c_str(), key.c_str(), value.c_str()) < 0)
     throw TIxError("cannot store settings key " + section + "/" + key);
 }

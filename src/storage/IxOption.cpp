@@ -1,0 +1,130 @@
+#include "storage/IxOption.h"
+
+#include <algorithm>
+
+#include "storage/IxIniFile.h"
+
+namespace ix {
+
+namespace {
+
+// Sections in the order they are read and, in a new file, written.
+constexpr const char* kSectViewOption = "ViewOption";
+constexpr const char* kSectDrawOption = "DrawOption";
+constexpr const char* kSectRenderingOption = "RenderingOption";
+constexpr const char* kSectLongRecord = "LongRecord";
+constexpr const char* kSectRecord = "Record";
+constexpr const char* kSectPrint = "Prnt";
+constexpr const char* kSectCommOption = "CommOption";  // followed by the channel index
+constexpr const char* kSectSearch = "Search";
+constexpr const char* kSectFileHistory = "FileHistory";  // keys "0", "1", "2"
+constexpr const char* kSectMisc = "Misc";
+
+constexpr const char* kKeyTimeStampInterval = "TimeStampInterval";
+constexpr const char* kKeySearchTypeItemindex = "SearchTypeItemindex";
+constexpr const char* kKeySearchText = "SearchText";
+constexpr const char* kKeyIniVersion = "IniVersion";
+
+std::string CommSection(int channel) { return kSectCommOption + std::to_string(channel); }
+
+// A value is one line of the file: a line break inside it would cut the file apart. Such a
+// value (a file name with a line break, text pasted into the search box) is stored as empty.
+std::string OneLineOrEmpty(const std::string& value) {
+  return value.find_first_of("\r\n") == std::string::npos ? value : std::string();
+}
+
+}  // namespace
+
+void TIxRecordOption::AssignTo(TIxRecordOption& dest) const {
+  dest.FModified = FModified;
+  dest.FTimeStampInterval = FTimeStampInterval;
+}
+
+void TIxRecordOption::SetTimeStampInterval(int32_t value) {
+  if (value == FTimeStampInterval) return;
+  FTimeStampInterval = value;
+  FModified = true;
+}
+
+void TIxRecordOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) {
+  SetTimeStampInterval(ini.ReadInteger(sect, kKeyTimeStampInterval, kDefaultTimeStampInterval));
+}
+
+void TIxRecordOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {
+  ini.WriteInteger(sect, kKeyTimeStampInterval, FTimeStampInterval);
+}
+
+bool TIxOption::LoadFrominiFile(const std::string& fname) {
+  const TIxIniFile ini(fname);
+  if (ini.ReadInteger(kSectMisc, kKeyIniVersion, -1) < kIniVersion) return false;
+
+  FViewOption.LoadFromIni(kSectViewOption, ini);
+  FDrawOption.LoadFromIni(kSectDrawOption, ini);
+  FRenderingOption.LoadFromIni(kSectRenderingOption, ini);
+  FLongRecordOption.LoadFromIni(kSectLongRecord, ini);
+  FRecordOption.LoadFromIni(kSectRecord, ini);
+  FPrintOption.LoadFromIni(kSectPrint, ini);
+  for (int i = 0; i < kCommOptionCount; ++i) FCommOptions[i].LoadFromIni(CommSection(i), ini);
+
+  // The window's selector has three entries; anything else would leave it without a choice.
+  const int32_t type = ini.ReadInteger(kSectSearch, kKeySearchTypeItemindex, 0);
+  FSearchTypeItemindex = type >= 0 && type < kSearchTypeCount ? type : 0;
+  FSearchText = ini.ReadString(kSectSearch, kKeySearchText, "");
+
+  for (int i = 0; i < kFileHistoryCount; ++i) FFileHistory[i] = ini.ReadString(kSectFileHistory, std::to_string(i), "");
+  return true;
+}
+
+void TIxOption::SaveToIniFile(const std::string& fname) const {
+  // Reading first keeps what other programs or hand edits put into the file; a file that
+  // cannot be read throws here, before anything could overwrite it.
+  TIxIniFile ini(fname);
+
+  FViewOption.SaveToIni(kSectViewOption, ini);
+  FDrawOption.SaveToIni(kSectDrawOption, ini);
+  FRenderingOption.SaveToIni(kSectRenderingOption, ini);
+  FLongRecordOption.SaveToIni(kSectLongRecord, ini);
+  FRecordOption.SaveToIni(kSectRecord, ini);
+  FPrintOption.SaveToIni(kSectPrint, ini);
+  for (int i = 0; i < kCommOptionCount; ++i) FCommOptions[i].SaveToIni(CommSection(i), ini);
+
+  ini.WriteInteger(kSectSearch, kKeySearchTypeItemindex, FSearchTypeItemindex);
+  ini.WriteString(kSectSearch, kKeySearchText, OneLineOrEmpty(FSearchText));
+
+  for (int i = 0; i < kFileHistoryCount; ++i)
+    ini.WriteString(kSectFileHistory, std::to_string(i), OneLineOrEmpty(FFileHistory[i]));
+
+  ini.WriteInteger(kSectMisc, kKeyIniVersion, kIniVersion);
+  ini.UpdateFile(true);
+}
+
+void TIxOption::AddFileHistory(const std::string& fname) {
+  // Only the first equal entry moves; without one, the oldest entry is pushed out.
+  auto found = std::find(FFileHistory.begin(), FFileHistory.end(), fname);
+  auto last = found == FFileHistory.end() ? FFileHistory.end() - 1 : found;
+  std::move_backward(FFileHistory.begin(), last, last + 1);
+  FFileHistory.front() = fname;
+}
+
+void TIxOption::AssignViewAndDrawOption(const TIxOption& source) {
+  FViewOption.Assign(source.FViewOption);
+  FDrawOption.Assign(source.FDrawOption);
+}
+
+bool TIxOption::Modified() const {
+  return FViewOption.Modified() || FDrawOption.Modified() || FCommOptions[0].Modified() ||
+         FCommOptions[1].Modified();
+}
+
+void TIxOption::SetModified(bool value) {
+  FViewOption.SetModified(value);
+  FDrawOption.SetModified(value);
+  for (auto& comm : FCommOptions) comm.SetModified(value);
+}
+
+TIxOption& StagingOption() {
+  static TIxOption staging;
+  return staging;
+}
+
+}  // namespace ix
