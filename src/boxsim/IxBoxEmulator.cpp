@@ -220,7 +220,6 @@ void TIxBoxEmulator::OnEvent(const TIxBoxEvent& e) {
       break;
     case TBoxEventKind::bekBreakOff:
       EmitOne(static_cast<uint16_t>(0xE200 | (e.Line ^ 1)));
-      FLastEnd[ch] = std::max(FLastEnd[ch], e.Time);
       break;
   }
 }

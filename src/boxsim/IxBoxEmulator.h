@@ -5,8 +5,9 @@
 // unknown code or a wrong parameter count gets no answer), and while capturing it turns the
 // traffic of its scenario into capture words: data words with the parity (bit 11) and framing
 // (bit 12) flags, an IDLE_H/IDLE_L pair before a character that follows a gap of 1 ms or more
-// on its channel, line-status words when modem lines change, break on and off, and an
-// overflow word when its bounded capture buffer filled because the host did not read.
+// on its channel (the time since the channel's last character ended; modem-line changes and
+// breaks do not interrupt it), line-status words when modem lines change, break on and off,
+// and an overflow word when its bounded capture buffer filled because the host did not read.
 //
 // Time is box time in nanoseconds, supplied by the owner (real time, or a virtual clock for
 // the fast mode): AdvanceTo runs the box up to a time, NextEventTime says when it will next

@@ -205,15 +205,15 @@ class TFloodLane : public TIxTrafficLane {
   uint8_t FValue = 0;
 };
 
-// A capture file played back: data words become characters on their lines (back to back
-// unless an idle pair says how long the channel was quiet), line-status and break words
-// become modem-line changes and breaks; words the box does not produce are skipped.
+// A capture file played back, one lane per channel so that each channel keeps its own
+// timing: data words become characters on their lines (back to back unless an idle pair says
+// how long the channel was quiet), line-status and break words become modem-line changes and
+// breaks; words of the other channel and words the box does not produce are skipped.
 class TReplayLane : public TIxTrafficLane {
  public:
-  TReplayLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, const std::vector<uint16_t>& words)
-      : TIxTrafficLane(t0, formats, 1), FWords(words) {
+  TReplayLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, const std::vector<uint16_t>& words, int ch)
+      : TIxTrafficLane(t0, formats, 1), FWords(words), FChannel(ch), FCharNs(formats[static_cast<size_t>(ch)].CharNs()) {
     FLineEnd.fill(t0);
-    FReady.fill(t0);
   }
 
   bool Refill(std::deque<TIxBoxEvent>& out) override {
@@ -231,66 +231,61 @@ class TReplayLane : public TIxTrafficLane {
 
   void Replay(std::deque<TIxBoxEvent>& out, uint16_t w) {
     const uint16_t type = TIxDSVDataDecoder::GetDataType(w);
-    const int field_ch = (w >> 11) & 3;
+    const bool idle_valid = FIdleValid;
+    FIdleValid = false;  // an idle pair holds only when its two words are adjacent
     TIxBoxEvent e;
     if (type == dsv::kData) {
       const int line = ((w >> 8) & 7) ^ 1;
-      const int ch = line >> 1;
-      if (ch > 1) return;
-      const int64_t start = std::max({FCursor, FLineEnd[static_cast<size_t>(line)], FReady[static_cast<size_t>(ch)]});
-      e.Time = start + FFormats[static_cast<size_t>(ch)].CharNs();
+      if ((line >> 1) != FChannel) return;
+      const int64_t start = std::max({FCursor, FLineEnd[static_cast<size_t>(line & 1)], FReady});
+      e.Time = start + FCharNs;
       e.Kind = TBoxEventKind::bekChar;
       e.Line = static_cast<uint8_t>(line);
-      e.Value = static_cast<uint8_t>(w & FFormats[static_cast<size_t>(ch)].DataMask());
+      e.Value = static_cast<uint8_t>(w & FFormats[static_cast<size_t>(FChannel)].DataMask());
       e.ParityError = (w & 0x0800) != 0;
       e.FramingError = (w & 0x1000) != 0;
       Push(out, e);
-      FLineEnd[static_cast<size_t>(line)] = FLast;
-      FCursor = FLast - FFormats[static_cast<size_t>(ch)].CharNs();
-      FReady[static_cast<size_t>(ch)] = 0;
-    } else if (type == dsv::kIdleH) {
-      if (field_ch > 1) return;
-      FIdleH[static_cast<size_t>(field_ch)] = w & 0x7FF;
-      FIdleValid[static_cast<size_t>(field_ch)] = true;
-      return;  // the pair stays valid only for the word right after it
+      FLineEnd[static_cast<size_t>(line & 1)] = FLast;
+      FCursor = FLast - FCharNs;
+      FReady = 0;
+      return;
+    }
+    const int field_ch = (w >> 11) & 3;
+    if (type == dsv::kIdleH) {
+      if (field_ch != FChannel) return;
+      FIdleH = w & 0x7FF;
+      FIdleValid = true;
     } else if (type == dsv::kIdleL) {
-      if (field_ch <= 1 && FIdleValid[static_cast<size_t>(field_ch)]) {
-        const int64_t ms = (static_cast<int64_t>(FIdleH[static_cast<size_t>(field_ch)]) << 11) | (w & 0x7FF);
-        const int64_t end = std::max(FLineEnd[static_cast<size_t>(2 * field_ch)], FLineEnd[static_cast<size_t>(2 * field_ch + 1)]);
-        FReady[static_cast<size_t>(field_ch)] = end + ms * kMs;
-      }
+      if (field_ch != FChannel || !idle_valid) return;
+      const int64_t ms = (static_cast<int64_t>(FIdleH) << 11) | (w & 0x7FF);
+      FReady = std::max(FLineEnd[0], FLineEnd[1]) + ms * kMs;
     } else if (type == dsv::kLineStatus) {
-      if (field_ch <= 1) {
-        e.Time = FCursor;
-        e.Kind = TBoxEventKind::bekLineStatus;
-        e.Line = static_cast<uint8_t>(field_ch);
-        e.Value = static_cast<uint8_t>(w & 0x3F);
-        Push(out, e);
-      }
+      if (field_ch != FChannel) return;
+      e.Time = FCursor;
+      e.Kind = TBoxEventKind::bekLineStatus;
+      e.Line = static_cast<uint8_t>(FChannel);
+      e.Value = static_cast<uint8_t>(w & 0x3F);
+      Push(out, e);
     } else if (type == dsv::kBreakOn || type == dsv::kBreakOff) {
       const int line = (w & 7) ^ 1;
-      if ((line >> 1) <= 1) {
-        e.Time = FCursor;
-        e.Kind = type == dsv::kBreakOn ? TBoxEventKind::bekBreakOn : TBoxEventKind::bekBreakOff;
-        e.Line = static_cast<uint8_t>(line);
-        Push(out, e);
-        if (type == dsv::kBreakOff) {
-          FLineEnd[static_cast<size_t>(line)] = FLast;
-          FCursor = FLast;
-        }
-      }
+      if ((line >> 1) != FChannel) return;
+      e.Time = FCursor;
+      e.Kind = type == dsv::kBreakOn ? TBoxEventKind::bekBreakOn : TBoxEventKind::bekBreakOff;
+      e.Line = static_cast<uint8_t>(line);
+      Push(out, e);
     }
-    FIdleValid = {false, false};
   }
 
   const std::vector<uint16_t>& FWords;
+  const int FChannel;
+  const int64_t FCharNs;
   size_t FIndex = 0;
   int64_t FCursor = FTime;
   int64_t FLast = 0;
-  std::array<int64_t, 4> FLineEnd{};
-  std::array<int64_t, 2> FReady{};
-  std::array<int32_t, 2> FIdleH{};
-  std::array<bool, 2> FIdleValid{};
+  int64_t FReady = 0;
+  std::array<int64_t, 2> FLineEnd{};  // transmit, receive line of the channel
+  int32_t FIdleH = 0;
+  bool FIdleValid = false;
 };
 
 std::vector<uint16_t> LoadWords(const std::string& path) {
@@ -328,8 +323,8 @@ void TIxBoxTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& 
       for (int line = 0; line < 4; ++line) FLanes.push_back(std::make_unique<TFloodLane>(t0, formats, seed, line));
       break;
     case TBoxScenario::bsReplay:
-      // The file's own first idle time says how quiet the start was.
-      FLanes.push_back(std::make_unique<TReplayLane>(start_ns, formats, FReplayWords));
+      // The file's own first idle times say how quiet the start was.
+      for (int ch = 0; ch < 2; ++ch) FLanes.push_back(std::make_unique<TReplayLane>(start_ns, formats, FReplayWords, ch));
       break;
   }
   FQueues.assign(FLanes.size(), {});

@@ -34,6 +34,7 @@ class TScriptedDevice : public ix::TIxCommDeviceBasic {
   uint32_t WriteCap = UINT32_MAX;  // a write reports at most this many bytes written
   int ReadCalls = 0;
   uint32_t ReadTimeOut = 10;
+  bool SleepWhenEmpty = true;  // off: an empty Read returns at once (fuzzing)
   bool Opened = false;
 
   void Reply(const std::string& bytes) { Reads.push_back({bytes, 0}); }
@@ -63,7 +64,7 @@ class TScriptedDevice : public ix::TIxCommDeviceBasic {
     ++ReadCalls;
     got = 0;
     if (Reads.empty()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ReadTimeOut));
+      if (SleepWhenEmpty) std::this_thread::sleep_for(std::chrono::milliseconds(ReadTimeOut));
       return 0;
     }
     Step& s = Reads.front();
