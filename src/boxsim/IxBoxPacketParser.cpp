@@ -24,6 +24,11 @@ bool TIxBoxPacketParser::Feed(uint8_t b) {
       FState = TState::Zero;
       return false;
     case TState::Zero:
+      if (b != 0x00 && FPacket.Cmd == kStx) {  // a stray 02: the packet starts one byte later
+        ++FRejected;
+        FPacket.Cmd = b;
+        return false;
+      }
       if (b != 0x00) return Reject(b);
       FState = TState::LenLo;
       return false;

@@ -3,7 +3,7 @@
 // N little-endian, N parameters, checksum, 03) in the bytes from the host. A packet with a
 // wrong third byte, a count beyond what the box can hold, a wrong checksum or a missing 03 is
 // dropped without an answer, and the search for the next 02 begins with the byte that broke
-// it. Not thread-safe.
+// it; a stray 02 right before a packet does not hide the packet. Not thread-safe.
 #include <cstdint>
 #include <vector>
 
