@@ -72,6 +72,7 @@ inline void FuzzHostReplies(const uint8_t* data, size_t size) {
   comm.SetNotify(&notify);
   ix::TIxCommOption option;
   for (size_t i = 0; i < 8; ++i) {
+    if (i > 0 && d->Reads.empty()) break;  // with nothing left to answer, every command just times out
     try {
       uint8_t b = 0;
       uint16_t w = 0;
