@@ -17,11 +17,15 @@
 #include <string>
 #include <vector>
 
+#include "boxsim/IxCommDeviceFactory.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxDebug.h"
 #include "capture/IxError.h"
 #include "capture/IxRawData.h"
+#include "capture/app_const.h"
+#include "comm/IxCommIFDsvbox.h"
+#include "comm/IxEnumD2XX.h"
 #include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -414,6 +418,65 @@ int RunConvert(const std::string& file, const std::string& output) {
   return 0;
 }
 
+// One line per attached FTDI device (chip interface).
+int RunDevices() {
+  ix::TIxEnumD2XX devices;
+  if (devices.Count() == 0) std::cout << "no FTDI devices\n";
+  for (int i = 0; i < devices.Count(); ++i) std::cout << devices.Items(i).GetText() << '\n';
+  return 0;
+}
+
+// Prints the box's notifications as they come.
+class TPrintNotify : public ix::TIxCommNotify {
+ public:
+  void Notify(const std::string& text) override { std::cout << text << std::endl; }
+};
+
+// Connects as the program does (stop, purge, identify), then writes the image. 0 when the box
+// acknowledged it; 1 when it refused it or anything failed.
+int RunFirmware(const std::string& box, const std::string& image) {
+  std::unique_ptr<ix::TIxCommDeviceBasic> device;
+  try {
+    device = ix::NewCommDevice(box);
+  } catch (const ix::TIxFileError&) {
+    throw;
+  } catch (const ix::TIxError& e) {
+    throw UsageError{e.what()};
+  }
+  const std::string path = device->GetPath();
+  ix::TIxCommIFDsvbox comm;
+  comm.SetCommDevice(std::move(device));
+  TPrintNotify notify;
+  comm.SetNotify(&notify);
+  if (const int32_t code = comm.Open(); code != 0) {
+    std::cerr << "sentrova-cli: cannot open the box " << path << ": ret=" << code << " "
+              << comm.GetCommDevice()->LastErrorText() << '\n';
+    return 1;
+  }
+  std::cout << "Device Open Success. path=" << path << '\n';
+  comm.GetCommDevice()->SetTimeOuts(50, 50);
+  comm.exec_stop();
+  comm.Purge();
+  const std::string hwt = comm.exec_cmd_get_hwt();
+  std::cout << "HardwareType = " << hwt << '\n';
+  if (hwt.empty()) {
+    std::cerr << "sentrova-cli: the box reports no hardware type\n";
+    return 1;
+  }
+  uint16_t version = 0;
+  const int32_t code = comm.exec_cmd_get_ver(version);
+  std::cout << "FirmwareVersion = " << version << '\n';
+  if (code != 0 || version == 0) {
+    std::cerr << "sentrova-cli: the box reports no firmware version\n";
+    return 1;
+  }
+  comm.exec_stop();
+  comm.Purge();
+  const bool ok = comm.firm_write(image);
+  comm.Close();
+  return ok ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -462,6 +525,15 @@ int main(int argc, char** argv) {
   exp->add_option("FILE", file, "Capture file")->required();
   exp->add_option("-o,--output", output, "Text file to write")->required();
   AddViewFlags(exp, view_flags);
+  app.add_subcommand("devices", "List the attached FTDI devices, one line each");
+  CLI::App* devices = app.get_subcommand("devices");
+
+  std::string box = ix::app_const::BoxSerial();
+  std::string image;
+  CLI::App* firmware = app.add_subcommand("firmware", "Write a firmware image into the box");
+  firmware->add_option("--box", box, "Box name: an FTDI box name, sim[:SCENARIO,OPTION...] or tcp:HOST:PORT")
+      ->capture_default_str();
+  firmware->add_option("IMAGE", image, "Firmware image file (at most 65535 bytes)")->required();
 
   try {
     app.parse(argc, argv);
@@ -480,6 +552,8 @@ int main(int argc, char** argv) {
     if (*convert) return RunConvert(file, output);
     if (*lines) return RunLines(file, view_flags);
     if (*info) return RunInfo(file, view_flags);
+    if (*devices) return RunDevices();
+    if (*firmware) return RunFirmware(box, image);
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {

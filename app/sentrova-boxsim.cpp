@@ -1,0 +1,64 @@
+// sentrova-boxsim: the emulated capture box on a loopback socket. Sentrova reaches it with the
+// box name "tcp:HOST:PORT". Prints "sentrova-boxsim listening on tcp:HOST:PORT" once it
+// listens, then serves one connection after another until interrupted.
+#include <CLI/CLI.hpp>
+
+#include <csignal>
+#include <iostream>
+
+#include "boxsim/IxBoxConfig.h"
+#include "boxsim/IxBoxServer.h"
+
+namespace {
+
+constexpr int kUsageError = 2;
+ix::TIxBoxServer* g_server = nullptr;
+
+void OnSignal(int) {
+  if (g_server) g_server->Stop();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  CLI::App app{"sentrova-boxsim: an emulated Sentrova capture box on a TCP socket"};
+  std::string box = "demo";
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+  bool once = false;
+  app.add_option("--box", box, "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
+                               "slow=MS, nak, drop-after=N, fast, buffer=BYTES, seed=N")
+      ->capture_default_str();
+  app.add_option("--host", host, "Address to listen on")->capture_default_str();
+  app.add_option("--port", port, "Port to listen on (0 picks a free one)")->capture_default_str();
+  app.add_flag("--once", once, "Exit when the first connection ends");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    std::cerr << "sentrova-boxsim: " << e.what() << '\n';
+    return kUsageError;
+  }
+
+  ix::TIxBoxConfig config;
+  try {
+    config = ix::ParseBoxConfig(box);
+  } catch (const std::exception& e) {
+    std::cerr << "sentrova-boxsim: " << e.what() << '\n';
+    return kUsageError;
+  }
+  try {
+    ix::TIxBoxServer server(config, host, port);
+    g_server = &server;
+    std::signal(SIGINT, OnSignal);
+    std::signal(SIGTERM, OnSignal);
+    std::cout << "sentrova-boxsim listening on " << server.BoxName() << std::endl;
+    server.Run(once);
+    g_server = nullptr;
+  } catch (const std::exception& e) {
+    std::cerr << "sentrova-boxsim: " << e.what() << '\n';
+    return 1;
+  }
+  return 0;
+}

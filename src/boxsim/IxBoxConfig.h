@@ -1,0 +1,40 @@
+#pragma once
+// What an emulated box is and how it misbehaves, parsed from the text after "sim:" in the box
+// name (or given to sentrova-boxsim): "SCENARIO[,OPTION...]".
+//
+// Scenarios: demo (default), counter, flood, replay:FILE.
+// Options: absent (open fails), hwt=TEXT (hardware type; empty allowed), ver=N (firmware
+// version), mute (no replies), slow=MS (replies late), nak (firmware refused), drop-after=N
+// (the link dies after N bytes in either direction), fast (box time runs as fast as the host
+// reads instead of in real time), buffer=BYTES (capacity of the box's capture buffer),
+// seed=N (variation of the demo traffic).
+#include <cstdint>
+#include <string>
+
+namespace ix {
+
+enum class TBoxScenario : uint8_t { bsDemo, bsCounter, bsFlood, bsReplay };
+
+struct TIxBoxConfig {
+  static constexpr const char* kDefaultHardwareType = "SENTROVA-SIM";
+  static constexpr uint16_t kDefaultFirmwareVersion = 120;
+  static constexpr int32_t kDefaultBufferBytes = 32768;
+
+  TBoxScenario Scenario = TBoxScenario::bsDemo;
+  std::string ReplayFile;
+  bool Absent = false;
+  std::string HardwareType = kDefaultHardwareType;
+  uint16_t FirmwareVersion = kDefaultFirmwareVersion;
+  bool Mute = false;
+  int32_t SlowMs = 0;
+  bool Nak = false;
+  int64_t DropAfter = -1;  // bytes; -1: never
+  bool Fast = false;
+  int32_t BufferBytes = kDefaultBufferBytes;
+  uint32_t Seed = 1;
+};
+
+// Raises TIxError naming the first token it does not understand. An empty text is the demo.
+TIxBoxConfig ParseBoxConfig(const std::string& text);
+
+}  // namespace ix

@@ -1,0 +1,151 @@
+#include "boxsim/IxBoxServer.h"
+
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <vector>
+
+#include "boxsim/IxBoxEmulator.h"
+#include "capture/IxDebug.h"
+#include "capture/IxError.h"
+#include "comm/IxSocketLink.h"
+
+namespace ix {
+namespace {
+
+constexpr size_t kOutFramesLimit = 64 * 1024;
+constexpr int kSocketBuffer = 64 * 1024;
+constexpr int kIdlePollMs = 50;
+
+}  // namespace
+
+TIxBoxServer::TIxBoxServer(const TIxBoxConfig& config, const std::string& host, uint16_t port)
+    : FConfig(config), FHost(host) {
+  if (FConfig.Scenario == TBoxScenario::bsReplay) TIxBoxTraffic probe(FConfig);  // a missing file fails here
+  std::string error;
+  FListen = socklink::ListenTcp(host, port, FPort, error);
+  if (FListen < 0) throw TIxError(error);
+}
+
+TIxBoxServer::~TIxBoxServer() {
+  if (FListen >= 0) close(FListen);
+}
+
+std::string TIxBoxServer::BoxName() const {
+  const bool v6 = FHost.find(':') != std::string::npos;
+  return "tcp:" + (v6 ? "[" + FHost + "]" : FHost) + ":" + std::to_string(FPort);
+}
+
+void TIxBoxServer::Run(bool once) {
+  while (!FStop.load()) {
+    pollfd p{FListen, POLLIN, 0};
+    if (poll(&p, 1, kIdlePollMs) != 1) continue;
+    const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    ++FConnections;
+    Serve(fd);
+    close(fd);
+    if (once) return;
+  }
+}
+
+void TIxBoxServer::Serve(int fd) {
+  if (FConfig.Absent) return;  // nobody answers: the connection closes without a hello
+  int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
+
+  TIxBoxEmulator box(FConfig);
+  const auto plugged = std::chrono::steady_clock::now();
+  int64_t virtual_now = 0;
+  auto box_now = [&] {
+    if (FConfig.Fast) return virtual_now;
+    return static_cast<int64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - plugged).count());
+  };
+  const uint64_t limit = FConfig.DropAfter < 0 ? UINT64_MAX : static_cast<uint64_t>(FConfig.DropAfter);
+  uint64_t link_bytes = 0;
+
+  std::string out;  // frames waiting for the socket
+  socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText, std::char_traits<char>::length(socklink::kHelloText));
+  socklink::TIxFrameDecoder decoder;
+  std::vector<uint8_t> buf(65536);
+  bool dead = limit == 0;
+
+  while (!FStop.load() && !dead) {
+    box.AdvanceTo(box_now());
+    // Move the box's output into frames while the link has room for them.
+    while (out.size() < kOutFramesLimit && box.OutputSize() > 0 && link_bytes < limit) {
+      const size_t n = box.TakeOutput(buf.data(), std::min<uint64_t>({buf.size(), socklink::kMaxPayload, limit - link_bytes}));
+      socklink::AppendFrame(out, socklink::kData, buf.data(), n);
+      link_bytes += n;
+    }
+    if (link_bytes >= limit) dead = true;
+
+    int timeout = kIdlePollMs;
+    if (FConfig.Fast) {
+      if (out.empty() && box.OutputSize() == 0) {
+        const int64_t next = box.NextEventTime();
+        if (next != TIxBoxEmulator::kNever) {
+          virtual_now = std::max(next, virtual_now + 1);
+          timeout = 0;
+        }
+      } else {
+        timeout = out.empty() ? 0 : kIdlePollMs;
+      }
+    } else {
+      const int64_t next = box.NextEventTime();
+      if (next != TIxBoxEmulator::kNever) {
+        const int64_t wait_ms = (next - box_now() + 999'999) / 1'000'000;
+        timeout = static_cast<int>(std::clamp<int64_t>(wait_ms, 1, kIdlePollMs));
+      }
+      if (box.OutputSize() > 0 && out.size() < kOutFramesLimit) timeout = 0;
+    }
+    if (dead) break;
+
+    pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
+    const int ready = poll(&p, 1, timeout);
+    if (ready < 0 && errno != EINTR) return;
+    if (ready <= 0) continue;
+    if (p.revents & (POLLERR | POLLNVAL)) return;
+    if (p.revents & POLLOUT) {
+      const ssize_t r = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
+      if (r > 0) out.erase(0, static_cast<size_t>(r));
+    }
+    if (p.revents & (POLLIN | POLLHUP)) {
+      const ssize_t r = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
+      if (r == 0) return;  // the host closed the device
+      if (r < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
+        return;
+      }
+      decoder.Feed(buf.data(), static_cast<size_t>(r));
+      uint8_t type = 0;
+      std::string payload;
+      while (!dead && decoder.Next(type, payload)) {
+        if (type == socklink::kData) {
+          const size_t n = std::min<uint64_t>(payload.size(), limit - link_bytes);
+          box.Receive(reinterpret_cast<const uint8_t*>(payload.data()), n, box_now());
+          link_bytes += n;
+          if (link_bytes >= limit) dead = true;
+        } else if (type == socklink::kPurge) {
+          box.AdvanceTo(box_now());
+          box.Purge();
+          const std::string seq = payload.substr(0, 4);
+          socklink::AppendFrame(out, socklink::kPurged, seq.data(), seq.size());
+        }
+      }
+    }
+  }
+  // The link dies: what was already on its way still arrives, then the connection ends.
+  if (dead && !out.empty()) socklink::SendAll(fd, out.data(), out.size(), 500);
+}
+
+}  // namespace ix

@@ -1,0 +1,42 @@
+#include "boxsim/IxCommDeviceFactory.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "boxsim/IxCommDeviceSim.h"
+#include "comm/IxCommDeviceFTDI.h"
+#include "comm/IxCommDeviceSocket.h"
+
+namespace ix {
+namespace {
+
+bool StartsWithNoCase(const std::string& s, const std::string& prefix) {
+  return s.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), s.begin(), [](char a, char b) {
+           return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+         });
+}
+
+}  // namespace
+
+TBoxDeviceKind BoxDeviceKind(const std::string& box_serial) {
+  if ((box_serial.size() == 3 && StartsWithNoCase(box_serial, "sim")) || StartsWithNoCase(box_serial, "sim:"))
+    return TBoxDeviceKind::bdkSim;
+  if (StartsWithNoCase(box_serial, "tcp:")) return TBoxDeviceKind::bdkSocket;
+  return TBoxDeviceKind::bdkFTDI;
+}
+
+std::unique_ptr<TIxCommDeviceBasic> NewCommDevice(const std::string& box_serial) {
+  switch (BoxDeviceKind(box_serial)) {
+    case TBoxDeviceKind::bdkSim:
+      return std::make_unique<TIxCommDeviceSim>(box_serial.size() > 4 ? box_serial.substr(4) : "");
+    case TBoxDeviceKind::bdkSocket:
+      return std::make_unique<TIxCommDeviceSocket>(box_serial.substr(4));
+    case TBoxDeviceKind::bdkFTDI:
+      break;
+  }
+  auto ftdi = std::make_unique<TIxCommDeviceFTDI>();
+  ftdi->SetPath(box_serial + "A");
+  return ftdi;
+}
+
+}  // namespace ix
