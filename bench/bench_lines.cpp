@@ -207,14 +207,14 @@ BENCHMARK_TEMPLATE(BM_BuildLines, false)
     ->ArgName("mode")
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK_TEMPLATE(BM_BuildLines, true)
     ->Name("BM_BuildLinesPerWord")
     ->ArgName("mode")
     ->DenseRange(0, 5)
     ->Unit(benchmark::kMillisecond)
-    ->Repetitions(3)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 BENCHMARK(BM_LineMemoryWidth8)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_SearchLineByRawIndex);
