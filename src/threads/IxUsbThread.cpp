@@ -16,9 +16,9 @@
 namespace ix {
 
 // The command layer's texts ("Receive ACK.", "FIRMWRITE:PASS", ...) go to the window's log.
-class TIxUsbThread::Notify : public TIxCommNotify {
+class TIxUsbThread::CommNotify : public TIxCommNotify {
  public:
-  explicit Notify(TIxUiBridge& ui) : FUi(ui) {}
+  explicit CommNotify(TIxUiBridge& ui) : FUi(ui) {}
   void Notify(const std::string& text) override { FUi.ThreadedMemo(text); }
 
  private:
@@ -32,7 +32,7 @@ TIxUsbThread::TIxUsbThread(TIxUsbRxQueue& queue, TIxOption& option, TIxUiBridge&
       FUi(ui),
       FEndEvent(end_event),
       FDeviceFactory(device_factory ? std::move(device_factory) : TDeviceFactory(NewCommDevice)),
-      FNotify(std::make_unique<Notify>(ui)),
+      FNotify(std::make_unique<CommNotify>(ui)),
       FRequest(NewUsbRequestQueue()),
       FThread([this] { Execute(); }) {}
 

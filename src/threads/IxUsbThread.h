@@ -47,7 +47,7 @@ class TIxUsbThread {
   uint16_t FirmwareVersion() const { return FFirmwareVersion; }
 
  private:
-  class Notify;
+  class CommNotify;
   void Execute();
   void HandleRequest(const TIxMessage& m);
   void ReadBlock(std::unique_ptr<TIxUsbRxData>& spare);
@@ -67,7 +67,7 @@ class TIxUsbThread {
   TIxUiBridge& FUi;
   TIxEvent& FEndEvent;
   TDeviceFactory FDeviceFactory;
-  std::unique_ptr<Notify> FNotify;
+  std::unique_ptr<CommNotify> FNotify;
   std::unique_ptr<TIxCommIFDsvbox> comm_if;
   std::atomic<bool> FConnected{false};
   std::atomic<bool> FTerminated{false};

@@ -26,25 +26,8 @@ void TIxViewData::Clear() {
   NewLine();
 }
 
-TNewLineStatus TIxViewData::LineAdd(uint16_t value) {
-  TIxViewLine& line = *FCurrentLine;
-  switch (line.Kind()) {
-    case TNewLineMode::nlmCR:
-      return TIxViewLineCR::Add(line, FContext, value);
-    case TNewLineMode::nlmLF:
-      return TIxViewLineLF::Add(line, FContext, value);
-    case TNewLineMode::nlmCode:
-      return TIxViewLineCode::Add(line, FContext, value);
-    case TNewLineMode::nlmLineChanged:
-      return TIxViewLineSingleCH::Add(line, FContext, value);
-    case TNewLineMode::nlmIdle:
-      return TIxViewLineIdle::Add(line, FContext, value);
-    default:  // nlmWidth and any value past the last mode
-      return TIxViewLineWidth::Add(line, FContext, value);
-  }
-}
-
-void TIxViewData::Add(uint16_t value) {
+template <class Kind>
+inline void TIxViewData::AddAs(uint16_t value) {
   TIxRawDataPlus& store = *FContext.ViewRawData;
   TIxViewOption& option = *FContext.ViewOption;
   // A word that cannot be stored must not count in a line or start one: a file larger than the
@@ -70,7 +53,7 @@ void TIxViewData::Add(uint16_t value) {
     // A held IDLE_H not followed by its IDLE_L is discarded.
     FBeforeIdleH = false;
   }
-  const TNewLineStatus r = LineAdd(value);
+  const TNewLineStatus r = Kind::Add(*FCurrentLine, FContext, value);
   if (FCurrentLine->Count() > FColMax) FColMax = FCurrentLine->Count();
   if (r == TNewLineStatus::nlsPostData) {
     NewLine();
@@ -83,8 +66,57 @@ void TIxViewData::Add(uint16_t value) {
   }
 }
 
+template <class Kind>
+int32_t TIxViewData::AddRun(const uint16_t* values, int32_t i, int32_t n) {
+  const TNewLineMode kind = FCurrentLine->Kind();
+  while (i < n) {
+    AddAs<Kind>(values[i++]);
+    if (FCurrentLine->Kind() != kind) break;
+  }
+  return i;
+}
+
 void TIxViewData::AddBlock(const uint16_t* values, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) Add(values[i]);
+  // The kind of the current line changes only when a new line is made after a change of the
+  // new-line mode, so it is looked up once per run rather than once per word.
+  for (int32_t i = 0; i < n;) {
+    switch (FCurrentLine->Kind()) {
+      case TNewLineMode::nlmCR:
+        i = AddRun<TIxViewLineCR>(values, i, n);
+        break;
+      case TNewLineMode::nlmLF:
+        i = AddRun<TIxViewLineLF>(values, i, n);
+        break;
+      case TNewLineMode::nlmCode:
+        i = AddRun<TIxViewLineCode>(values, i, n);
+        break;
+      case TNewLineMode::nlmLineChanged:
+        i = AddRun<TIxViewLineSingleCH>(values, i, n);
+        break;
+      case TNewLineMode::nlmIdle:
+        i = AddRun<TIxViewLineIdle>(values, i, n);
+        break;
+      default:  // nlmWidth and any value past the last mode
+        i = AddRun<TIxViewLineWidth>(values, i, n);
+    }
+  }
+}
+
+void TIxViewData::Add(uint16_t value) {
+  switch (FCurrentLine->Kind()) {
+    case TNewLineMode::nlmCR:
+      return AddAs<TIxViewLineCR>(value);
+    case TNewLineMode::nlmLF:
+      return AddAs<TIxViewLineLF>(value);
+    case TNewLineMode::nlmCode:
+      return AddAs<TIxViewLineCode>(value);
+    case TNewLineMode::nlmLineChanged:
+      return AddAs<TIxViewLineSingleCH>(value);
+    case TNewLineMode::nlmIdle:
+      return AddAs<TIxViewLineIdle>(value);
+    default:  // nlmWidth and any value past the last mode
+      return AddAs<TIxViewLineWidth>(value);
+  }
 }
 
 int32_t TIxViewData::SearchLineByRawIndex(int32_t index) const {

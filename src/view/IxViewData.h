@@ -40,7 +40,7 @@ class TIxViewData {
   // view store holds its largest count, further words are ignored altogether: no line counts
   // or starts for a word that is not stored.
   void Add(uint16_t value);
-  // Add for each of `n` words in order.
+  // Add for each of `n` words in order (the fast way to feed many words: rebuilding, blocks).
   void AddBlock(const uint16_t* values, int32_t n);
   // Appends an empty line of the kind for the current new-line mode; it becomes the current one.
   void NewLine();
@@ -67,7 +67,13 @@ class TIxViewData {
   size_t LinesMemoryBytes() const;
 
  private:
-  TNewLineStatus LineAdd(uint16_t value);
+  // The per-word procedure with the current line's kind known at compile time.
+  template <class Kind>
+  [[gnu::always_inline]] void AddAs(uint16_t value);
+  // AddAs for values[i..n) while the current line is of the kind `Kind` is made for; returns
+  // the index of the first word not taken.
+  template <class Kind>
+  int32_t AddRun(const uint16_t* values, int32_t i, int32_t n);
 
   int32_t FColMax = 0;
   bool FBeforeIdleH = false;

@@ -69,6 +69,22 @@ void TIxViewOption::SetChannelVisible(int index, bool value) {
   if (index < 0 || index >= kChannelCount) return;
   Change(FChannelVisible[index], value);
   CountChannels();
+  UpdateVisibleKinds();
+}
+
+void TIxViewOption::SetIdleVisible(bool value) {
+  Change(FIdleVisible, value);
+  UpdateVisibleKinds();
+}
+
+void TIxViewOption::SetLineStatusVisible(bool value) {
+  Change(FLineStatusVisible, value);
+  UpdateVisibleKinds();
+}
+
+void TIxViewOption::SetChInfoVisible(bool value) {
+  Change(FChInfoVisible, value);
+  UpdateVisibleKinds();
 }
 
 void TIxViewOption::SetLineStatusBitVisible(int index, bool value) {
@@ -80,6 +96,17 @@ void TIxViewOption::SetLineStatusBitVisible(int index, bool value) {
 
 void TIxViewOption::CountChannels() {
   FNumOfChannel = static_cast<int32_t>(std::count(FChannelVisible.begin(), FChannelVisible.end(), true));
+}
+
+void TIxViewOption::UpdateVisibleKinds() {
+  // Kinds in the order of their top three bits: data, IDLE_H, IDLE_L, line status, ChInfo1..3.
+  const bool kind_shown[7] = {true, FIdleVisible, FIdleVisible, FLineStatusVisible,
+                              FChInfoVisible, FChInfoVisible, FChInfoVisible};
+  uint32_t bits = 0;
+  for (unsigned kind = 0; kind < 7; ++kind)
+    for (unsigned c = 0; c < kChannelCount; ++c)
+      if (kind_shown[kind] && FChannelVisible[c]) bits |= 1u << (kind * 4 + c);
+  FVisibleKinds = bits;
 }
 
 void TIxViewOption::CountLineStatusBits() {
@@ -108,6 +135,7 @@ void TIxViewOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) 
   FViewRowMode = row >= 0 && row <= static_cast<int32_t>(kLastViewRowMode) ? static_cast<TViewRowMode>(row)
                                                                             : TViewRowMode::vrmSingleLine;
   FAutoScroll = ini.ReadBool(sect, "AutoScroll", true);
+  UpdateVisibleKinds();
 }
 
 void TIxViewOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {

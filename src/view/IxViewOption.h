@@ -45,34 +45,18 @@ class TIxViewOption {
   // Whether a word is displayed. Words of channels 2 and 3, for which no switch exists, are
   // hidden. Afterwards IsIdleHi/IsIdleLo tell whether the word was an IDLE_H/IDLE_L word.
   bool IsVisible(uint16_t data) {
-    const uint16_t type = TIxDSVDataDecoder::GetDataType(data);
-    FIsIdleHi = type == dsv::kIdleH;
-    FIsIdleLo = type == dsv::kIdleL;
-    switch (type) {
-      case dsv::kData:
-        return ChannelShown((data >> 9) & 3);
-      case dsv::kIdleH:
-      case dsv::kIdleL:
-        return FIdleVisible && ChannelShown((data >> 11) & 3);
-      case dsv::kLineStatus:
-        return FLineStatusVisible && ChannelShown((data >> 11) & 3);
-      case dsv::kChInfo1:
-      case dsv::kChInfo2:
-      case dsv::kChInfo3:
-        return FChInfoVisible && ChannelShown((data >> 11) & 3);
-      case dsv::kBreakOn:
-      case dsv::kBreakOff:
-        return ChannelShown((data >> 1) & 3);
-      case dsv::kTimeStampY:
-      case dsv::kTimeStampM:
-      case dsv::kTimeStampD:
-      case dsv::kTimeStampH:
-      case dsv::kTimeStampN:
-      case dsv::kTimeStampS:
-        return FTimeStampVisible;
-      default:  // overflow and undefined types
-        return true;
+    FIsIdleHi = (data & 0xE000) == dsv::kIdleH;
+    FIsIdleLo = (data & 0xE000) == dsv::kIdleL;
+    if (data < 0xE000) {
+      // Data words carry their channel in bits 10..9, the other kinds below 0xE000 in 12..11.
+      const unsigned kind = data >> 13;
+      const unsigned channel = kind == 0 ? (data >> 9) & 3 : (data >> 11) & 3;
+      return (FVisibleKinds >> (kind * 4 + channel)) & 1;
     }
+    const uint16_t type = data & 0xFF00;
+    if (type == dsv::kBreakOn || type == dsv::kBreakOff) return (FVisibleKinds >> ((data >> 1) & 3)) & 1;
+    if (type >= dsv::kTimeStampY && type <= dsv::kTimeStampS) return FTimeStampVisible;
+    return true;  // overflow and undefined types
   }
   // Whether the idle time of the pair (datah = IDLE_H word, datal = IDLE_L word) reaches the
   // threshold.
@@ -102,16 +86,16 @@ class TIxViewOption {
   // Clamped to 8..8192.
   void SetNewLineWidth(int32_t value);
   bool IdleVisible() const { return FIdleVisible; }
-  void SetIdleVisible(bool value) { Change(FIdleVisible, value); }
+  void SetIdleVisible(bool value);
   int32_t IdleVisibleThreshold() const { return FIdleVisibleThreshold; }
   // Clamped to 0..4,194,303 ms.
   void SetIdleVisibleThreshold(int32_t value);
   bool TimeStampVisible() const { return FTimeStampVisible; }
   void SetTimeStampVisible(bool value) { Change(FTimeStampVisible, value); }
   bool LineStatusVisible() const { return FLineStatusVisible; }
-  void SetLineStatusVisible(bool value) { Change(FLineStatusVisible, value); }
+  void SetLineStatusVisible(bool value);
   bool ChInfoVisible() const { return FChInfoVisible; }
-  void SetChInfoVisible(bool value) { Change(FChInfoVisible, value); }
+  void SetChInfoVisible(bool value);
   TViewRowMode ViewRowMode() const { return FViewRowMode; }
   void SetViewRowMode(TViewRowMode value) { Change(FViewRowMode, value); }
   bool AutoScroll() const { return FAutoScroll; }
@@ -131,10 +115,10 @@ class TIxViewOption {
   void SetLineStatusBitVisible(int index, bool value);
 
  private:
-  bool ChannelShown(int channel) const { return channel < kChannelCount && FChannelVisible[channel]; }
   int32_t RowsPerChannel() const { return 2 + (FLineStatusVisible ? FLineStatusBitNum : 0); }
   void CountChannels();
   void CountLineStatusBits();
+  void UpdateVisibleKinds();
 
   template <typename T>
   void Change(T& field, const T& value) {
@@ -163,6 +147,9 @@ class TIxViewOption {
   int32_t FNumOfChannel = 0;
   bool FIsIdleHi = false;
   bool FIsIdleLo = false;
+  // IsVisible's answer for the word kinds below 0xE000: bit (kind * 4 + channel), kind being
+  // the top three bits of the word. Kept up to date by every change of a visibility switch.
+  uint32_t FVisibleKinds = 0;
 };
 
 }  // namespace ix

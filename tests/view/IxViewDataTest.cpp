@@ -322,20 +322,17 @@ TEST(ViewData, FullViewStoreStopsTheLines) {
   option.SetNewLineMode(TNewLineMode::nlmLF);
   option.SetNewLineWidth(8);
   TIxViewData data(store, option, nullptr);
+  data.Add(D(0, 0x0A));  // a line of its own
+  data.Add(D(0, 0x41));
+  for (uint16_t w : Idle(0, 10)) data.Add(w);  // only the IDLE_H fits
   for (int i = 0; i < 100; ++i) data.Add(D(0, 0x0A));
   EXPECT_EQ(store.Count(), TIxRawData::kLargestCount);
-  EXPECT_EQ(data.LinesCount(), 4);
-  EXPECT_EQ(data.Line(2).IndexEnd(), TIxRawData::kLargestCount - 1);
-  EXPECT_TRUE(data.CurrentLine().Empty());
-
-  store.Clear();
-  for (int32_t i = 0; i < TIxRawData::kLargestCount - 2; ++i) store.Add(0x0141);
-  TIxViewData pair(store, option, nullptr);
-  pair.Add(D(0, 0x41));
-  for (uint16_t w : Idle(0, 10)) pair.Add(w);
-  ASSERT_EQ(pair.LinesCount(), 1);
-  EXPECT_EQ(pair.CurrentLine().Count(), 2);
-  EXPECT_EQ(pair.CurrentLine().IndexEnd(), TIxRawData::kLargestCount - 1);
+  ASSERT_EQ(data.LinesCount(), 2);
+  const TIxViewLine& last = data.Line(1);
+  EXPECT_EQ(last.IndexStart(), TIxRawData::kLargestCount - 2);
+  EXPECT_EQ(last.IndexEnd(), TIxRawData::kLargestCount - 1);
+  EXPECT_EQ(last.Count(), 2);
+  EXPECT_EQ(store.Data(TIxRawData::kLargestCount - 1), G::Gen_IDLE_1msec_h(0, 10));
   store.Clear();
 }
 

@@ -327,6 +327,9 @@ TEST(ViewOption, SectionRoundTripsWithTheListedKeys) {
   TIxViewOption loaded;
   loaded.LoadFromIni("ViewOption", ini);
   ExpectSame(loaded, saved, false);
+  // The loaded switches decide visibility.
+  for (uint16_t w : {0x0141, 0x0241, 0x2000, 0x6000, 0x8000, 0xE318, 0xE000, 0xE103})
+    EXPECT_EQ(loaded.IsVisible(w), saved.IsVisible(w)) << std::hex << w;
   EXPECT_FALSE(loaded.EnableNewLineWidth());  // not part of the section
 }
 
