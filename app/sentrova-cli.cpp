@@ -472,7 +472,15 @@ int RunFirmware(const std::string& box, const std::string& image) {
   }
   comm.exec_stop();
   comm.Purge();
-  const bool ok = comm.firm_write(image);
+  // An image that cannot be read is a failed update (status 1), not a usage error.
+  bool ok = false;
+  try {
+    ok = comm.firm_write(image);
+  } catch (const ix::TIxError& e) {
+    comm.Close();
+    std::cerr << "sentrova-cli: " << e.what() << '\n';
+    return 1;
+  }
   comm.Close();
   return ok ? 0 : 1;
 }
