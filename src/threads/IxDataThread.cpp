@@ -183,11 +183,13 @@ void TIxDataThread::ReceiveBlock(LoopState& s, TIxUsbRxData& b) {
     FViewManager->AddTimestamp(FClock->Now());
     FViewManager->AddCommConfig(0, FOption->CommOptions(0));
     FViewManager->AddCommConfig(1, FOption->CommOptions(1));
+    ++FStartMarkers;
   } else if (b.ReqStop) {
     DebugOut("DSV DataThread usb_rx_queue Stop");
     FViewManager->AddTimestamp(FClock->Now());
     FViewManager->Stop();
     s.capturing = false;
+    ++FStopMarkers;
   } else if (b.Generated) {
     FViewManager->AddBuffer(b.Buffer.get(), b.Size);
   } else if (s.discarding) {

@@ -69,6 +69,11 @@ class TIxDataThread {
   bool EnableRenderer() const { return FEnableRenderer; }
   // Whole display lines that fit the view: the lines of one page.
   int32_t LinesPerPage() const;
+  // Start and stop markers handled so far (a capture has begun or ended on this thread).
+  int32_t StartMarkers() const { return FStartMarkers.load(); }
+  int32_t StopMarkers() const { return FStopMarkers.load(); }
+  // The receive queue, for feeding blocks in tests.
+  TIxUsbRxQueue& UsbRxQueue() { return *usb_rx_queue; }
 
  private:
   class Events;
@@ -101,6 +106,8 @@ class TIxDataThread {
   int32_t scrollbar_goto_param = 0;
   std::atomic<bool> FEnableRenderer{true};
   std::atomic<bool> FTerminated{false};
+  std::atomic<int32_t> FStartMarkers{0};
+  std::atomic<int32_t> FStopMarkers{0};
   std::thread FThread;
 };
 
