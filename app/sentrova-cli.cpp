@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cctype>
+#include <chrono>
+#include <csignal>
+#include <thread>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -32,6 +37,11 @@
 #include "render/IxViewRenderer.h"
 #include "storage/IxExport.h"
 #include "storage/IxIniFile.h"
+#include "storage/IxOption.h"
+#include "threads/IxDataThread.h"
+#include "threads/IxNotification.h"
+#include "threads/IxRequestId.h"
+#include "threads/IxUiBridge.h"
 #include "view/IxViewData.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
@@ -91,6 +101,14 @@ struct ViewFlags {
   std::string status_bits = "RTS,CTS,DTR,DSR,DCD,RI";
   std::string row;
   std::string mode = "hex";
+  std::string settings;
+  // The flags given on the command line; with --settings only these override the file.
+  std::vector<CLI::Option*> options;
+  bool Given(const char* name) const {
+    for (const CLI::Option* o : options)
+      if (o->check_lname(name) && o->count() > 0) return true;
+    return false;
+  }
 };
 
 void AddViewFlags(CLI::App* cmd, ViewFlags& f) {
@@ -106,6 +124,10 @@ void AddViewFlags(CLI::App* cmd, ViewFlags& f) {
   cmd->add_option("--row", f.row, "Row mode: single, parallel, mix or text (default: single for linechanged, "
                                   "parallel otherwise)");
   cmd->add_option("--mode", f.mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")->capture_default_str();
+  cmd->add_option("--settings", f.settings,
+                  "Settings file (INI) to take the view and draw options from; the flags given override it");
+  for (const char* name : {"newline", "width", "code", "idle-threshold", "hide", "status-bits", "row", "mode"})
+    f.options.push_back(cmd->get_option("--" + std::string(name)));
 }
 
 std::string Lower(std::string s) {
@@ -146,19 +168,43 @@ T Lookup(const std::string& flag, const std::string& value, const std::map<std::
 }
 
 // Applies the flags to fresh options the way the window's commands would.
+// Applies the flags to the options the way the window's commands would. Without --settings
+// every flag applies (with its default); with it the file's options stand, and only the flags
+// given on the command line override them.
 void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOption& draw) {
   using ix::TNewLineMode;
   using ix::TViewRowMode;
-  const TNewLineMode mode = Lookup<TNewLineMode>(
-      "--newline", f.newline,
-      {{"width", TNewLineMode::nlmWidth}, {"cr", TNewLineMode::nlmCR}, {"lf", TNewLineMode::nlmLF},
-       {"code", TNewLineMode::nlmCode}, {"linechanged", TNewLineMode::nlmLineChanged}, {"idle", TNewLineMode::nlmIdle}});
-  view.SetNewLineMode(mode);
-  view.SetNewLineWidth(ParseDecimal("--width", f.width));
-  int32_t code = 0;
-  if (!ix::TIxIniFile::ParseInteger(f.code, code)) throw UsageError{"--code: not an integer: '" + f.code + "'"};
-  view.SetNewLineCodeString(f.code);
-  view.SetIdleVisibleThreshold(ParseDecimal("--idle-threshold", f.idle_threshold));
+  const bool all = f.settings.empty();
+  if (!all) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(f.settings, ec))
+      throw UsageError{"--settings: no such settings file: '" + f.settings + "'"};
+    ix::TIxOption root;
+    if (!root.LoadFrominiFile(f.settings))
+      throw UsageError{"--settings: cannot read settings file '" + f.settings + "'"};
+    view.Assign(root.ViewOption());
+    draw.Assign(root.DrawOption());
+  }
+  const auto use = [&](const char* name) { return all || f.Given(name); };
+  if (use("newline")) {
+    const TNewLineMode mode = Lookup<TNewLineMode>(
+        "--newline", f.newline,
+        {{"width", TNewLineMode::nlmWidth}, {"cr", TNewLineMode::nlmCR}, {"lf", TNewLineMode::nlmLF},
+         {"code", TNewLineMode::nlmCode}, {"linechanged", TNewLineMode::nlmLineChanged},
+         {"idle", TNewLineMode::nlmIdle}});
+    view.SetNewLineMode(mode);
+    // The window's new-line commands set the row layout with the mode.
+    if (f.row.empty())
+      view.SetViewRowMode(mode == TNewLineMode::nlmLineChanged ? TViewRowMode::vrmSingleLine
+                                                               : TViewRowMode::vrmParallel);
+  }
+  if (use("width")) view.SetNewLineWidth(ParseDecimal("--width", f.width));
+  if (use("code")) {
+    int32_t code = 0;
+    if (!ix::TIxIniFile::ParseInteger(f.code, code)) throw UsageError{"--code: not an integer: '" + f.code + "'"};
+    view.SetNewLineCodeString(f.code);
+  }
+  if (use("idle-threshold")) view.SetIdleVisibleThreshold(ParseDecimal("--idle-threshold", f.idle_threshold));
 
   enum Hide { kCh1, kCh2, kIdle, kTime, kChInfo, kStatus };
   for (const auto& item : SplitList(f.hide)) {
@@ -173,21 +219,20 @@ void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOpti
       case kStatus: view.SetLineStatusVisible(false); break;
     }
   }
-  std::array<bool, 6> bits{};
-  for (const auto& item : SplitList(f.status_bits))
-    bits[Lookup<int>("--status-bits", item, {{"rts", 0}, {"cts", 1}, {"dtr", 2}, {"dsr", 3}, {"dcd", 4}, {"ri", 5}})] =
-        true;
-  for (int i = 0; i < 6; ++i) view.SetLineStatusBitVisible(i, bits[i]);
-
-  if (f.row.empty())
-    view.SetViewRowMode(mode == TNewLineMode::nlmLineChanged ? TViewRowMode::vrmSingleLine : TViewRowMode::vrmParallel);
-  else
+  if (use("status-bits")) {
+    std::array<bool, 6> bits{};
+    for (const auto& item : SplitList(f.status_bits))
+      bits[Lookup<int>("--status-bits", item,
+                       {{"rts", 0}, {"cts", 1}, {"dtr", 2}, {"dsr", 3}, {"dcd", 4}, {"ri", 5}})] = true;
+    for (int i = 0; i < 6; ++i) view.SetLineStatusBitVisible(i, bits[i]);
+  }
+  if (!f.row.empty())
     view.SetViewRowMode(Lookup<TViewRowMode>("--row", f.row,
                                              {{"single", TViewRowMode::vrmSingleLine},
                                               {"parallel", TViewRowMode::vrmParallel},
                                               {"mix", TViewRowMode::vrmMix},
                                               {"text", TViewRowMode::vrmText}}));
-  draw.SetViewDecodeMode(ParseMode(f.mode));
+  if (use("mode")) draw.SetViewDecodeMode(ParseMode(f.mode));
 }
 
 // A capture opened as the window opens it: through the view manager's LoadFromFile, every
@@ -485,6 +530,127 @@ int RunFirmware(const std::string& box, const std::string& image) {
   return ok ? 0 : 1;
 }
 
+// Channel settings as the box's text form shows them: "115200-8-N-1".
+void ParseChannel(const std::string& flag, const std::string& text, ix::TIxCommOption& opt) {
+  const auto parts = [&] {
+    std::vector<std::string> p;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+      if (i == text.size() || text[i] == '-') p.push_back(text.substr(start, i - start)), start = i + 1;
+    return p;
+  }();
+  if (parts.size() != 4) throw UsageError{flag + ": expected SPEED-DATA-PARITY-STOP (115200-8-N-1), got '" + text + "'"};
+  const int32_t speed = ParseDecimal(flag, parts[0]);
+  const int32_t data = ParseDecimal(flag, parts[1]);
+  const int32_t stop = ParseDecimal(flag, parts[3]);
+  const std::string parity = Lower(parts[2]);
+  if (speed < 1 || speed > 0x3FFFFF || (data != 7 && data != 8) || (stop != 1 && stop != 2) ||
+      (parity != "n" && parity != "o" && parity != "e"))
+    throw UsageError{flag + ": not a channel setting the box takes: '" + text + "'"};
+  opt.SetSpeed(speed);
+  opt.SetDataLength(static_cast<uint8_t>(data));
+  opt.SetParity(parity == "n" ? ix::TCommParity::cptNone
+                              : (parity == "o" ? ix::TCommParity::cptOdd : ix::TCommParity::cptEven));
+  opt.SetStopBit(static_cast<uint8_t>(stop));
+}
+
+struct RecordFlags {
+  std::string box = "sim";
+  std::string seconds = "10";
+  std::string long_dir;
+  std::string output;
+  std::string ch1, ch2;
+  std::string interval = "60";
+};
+
+std::atomic<bool> g_interrupted{false};
+
+// Records from a box with the real data and USB threads, as the window's record command does.
+int RunRecord(const RecordFlags& rf) {
+  const int32_t seconds = ParseDecimal("--seconds", rf.seconds);
+  if (seconds < 1) throw UsageError{"--seconds: must be at least 1: '" + rf.seconds + "'"};
+  const int32_t interval = ParseDecimal("--interval", rf.interval);
+  if (interval != 1 && interval != 60) throw UsageError{"--interval: 1 or 60, not '" + rf.interval + "'"};
+  ix::TIxCommOption ch[2];
+  if (!rf.ch1.empty()) ParseChannel("--ch1", rf.ch1, ch[0]);
+  if (!rf.ch2.empty()) ParseChannel("--ch2", rf.ch2, ch[1]);
+  try {
+    ix::BoxDeviceKind(rf.box);
+    if (ix::BoxDeviceKind(rf.box) == ix::TBoxDeviceKind::bdkSim) ix::NewCommDevice(rf.box);
+  } catch (const ix::TIxFileError&) {
+    throw;
+  } catch (const ix::TIxError& e) {
+    throw UsageError{std::string("--box: ") + e.what()};
+  }
+
+  ix::app_const::SetBoxSerial(rf.box);
+  ix::TIxPlainUiBridge ui;
+  ix::TIxDSVDataDecoder decoder;
+  ix::TIxEvent end_event;
+  ix::TIxDataThread thread(ui, decoder, end_event, {});
+  ix::TIxOption& opt = thread.Option();
+  opt.CommOptions(0).Assign(ch[0]);
+  opt.CommOptions(1).Assign(ch[1]);
+  opt.RecordOption().SetTimeStampInterval(interval);
+  if (!rf.long_dir.empty()) opt.LongRecordOption().SetPath(rf.long_dir);
+  ui.OnMemo = [](const std::string& text) {
+    if (text.rfind(ix::kMemoLongRecordError, 0) == 0) std::cerr << "sentrova-cli: long recording: " << text << '\n';
+  };
+  std::signal(SIGINT, [](int) { g_interrupted = true; });
+  std::signal(SIGTERM, [](int) { g_interrupted = true; });
+  thread.Start();
+
+  ix::PostDataRequest(ix::NewMessage(ix::rqBoxStart, rf.long_dir.empty() ? 0 : 1));
+  const auto failed = [&] {
+    const auto calls = ui.Calls();
+    return std::find(calls.begin(), calls.end(), "sync_fail_start") != calls.end();
+  };
+  while (thread.StartMarkers() == 0 && !failed() && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (thread.StartMarkers() == 0) {
+    std::string reason = "the box did not start";
+    for (const auto& m : ui.Memos())
+      if (m.find("Failed") != std::string::npos || m.rfind("Connect failed", 0) == 0 || m.rfind("HardwareType", 0) == 0 ||
+          m.rfind("FirmwareVersion", 0) == 0)
+        reason = m;
+    std::cerr << "sentrova-cli: cannot connect to the box " << rf.box << ": " << reason << '\n';
+    return 1;
+  }
+
+  ix::TIxViewManager& vm = thread.ViewManager();
+  const auto start = std::chrono::steady_clock::now();
+  int64_t last_words = 0;
+  auto last_report = start;
+  bool lost = false;
+  while (!g_interrupted && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (thread.StopMarkers() > 0) {
+      lost = true;  // the box went away
+      break;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_report >= std::chrono::seconds(1)) {
+      const int64_t words = vm.AllRawData().Count();
+      const double dt = std::chrono::duration<double>(now - last_report).count();
+      std::cerr << "recording: " << words << " words, " << static_cast<int64_t>((words - last_words) * 2 / dt)
+                << " bytes/s, " << vm.LinesCount() << " lines\n";
+      last_words = words;
+      last_report = now;
+    }
+  }
+  if (!lost) {
+    ix::PostDataRequest(ix::NewMessage(ix::rqBoxStop));
+    while (thread.StopMarkers() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds + 10))
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const int64_t words = vm.AllRawData().Count();
+  if (!rf.output.empty()) vm.SaveToFile(rf.output);
+  std::cerr << (lost ? "box lost: " : "recorded ") << words << " words in " << static_cast<int>(elapsed) << " s ("
+            << static_cast<int64_t>(words * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << vm.LinesCount()
+            << " lines" << (rf.output.empty() ? std::string() : ", saved to " + rf.output) << '\n';
+  return lost ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -529,6 +695,18 @@ int main(int argc, char** argv) {
   convert->add_option("IN", file, "Capture file to open")->required();
   convert->add_option("-o,--output", output, "Capture file to write")->required();
 
+  RecordFlags record_flags;
+  CLI::App* record = app.add_subcommand("record", "Record from a box with the real threads, then save the capture");
+  record->add_option("--box", record_flags.box, "Box: an FTDI box name, sim[:SCENARIO,OPTION...] or tcp:HOST:PORT")
+      ->capture_default_str();
+  record->add_option("--seconds", record_flags.seconds, "How long to record (Ctrl+C stops earlier)")
+      ->capture_default_str();
+  record->add_option("--long", record_flags.long_dir, "Long recording into this folder");
+  record->add_option("-o,--output", record_flags.output, "Capture file to save at the end");
+  record->add_option("--ch1", record_flags.ch1, "CH1 settings, e.g. 115200-8-N-1");
+  record->add_option("--ch2", record_flags.ch2, "CH2 settings, e.g. 9600-7-E-2");
+  record->add_option("--interval", record_flags.interval, "Time stamp every 1 or 60 seconds")->capture_default_str();
+
   CLI::App* exp = app.add_subcommand("export", "Write the view of a capture file as the window's text export");
   exp->add_option("FILE", file, "Capture file")->required();
   exp->add_option("-o,--output", output, "Text file to write")->required();
@@ -546,15 +724,16 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
     if (*decode) return RunDecode(mode, words);
-    if (*render) {
-      // Text is drawn with the system's fonts, which need a GUI application object.
+    if (*render || *record) {
+      // Views are drawn with the system's fonts, which need a GUI application object.
       if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
         ix::DebugOut("Qt " + message.toStdString());
       });
       int qt_argc = 1;
       QGuiApplication gui(qt_argc, argv);
-      return RunRender(file, output, view_flags, render_flags);
+      if (*render) return RunRender(file, output, view_flags, render_flags);
+      return RunRecord(record_flags);
     }
     if (*exp) return RunExport(file, output, view_flags);
     if (*convert) return RunConvert(file, output);

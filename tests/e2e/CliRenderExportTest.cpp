@@ -88,3 +88,37 @@ TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwo) {
 
 }  // namespace
 }  // namespace ix
+
+namespace ix {
+namespace {
+
+TEST(CliRecord, RecordsFromTheEmulatedBoxAndSaves) {
+  const std::string out = (std::filesystem::temp_directory_path() / ("sentrova-rec-" + std::to_string(getpid()) + ".svdat")).string();
+  auto r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:demo,fast", "--seconds", "1", "-o", out,
+                                                     "--ch1", "115200-8-N-1", "--interval", "1"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("recorded "), std::string::npos) << r.err;
+  auto info = ix::testing::RunProgram("sentrova-cli", {"info", out});
+  ASSERT_EQ(info.status, 0) << info.err;
+  EXPECT_NE(info.out.find("channel information 6"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("first time stamp"), std::string::npos) << info.out;
+  auto exp = ix::testing::RunProgram("sentrova-cli", {"export", out, "-o", out + ".txt"});
+  EXPECT_EQ(exp.status, 0) << exp.err;
+  EXPECT_NE(ix::testing::Slurp(out + ".txt").find("CH1_115,200-8-N-1"), std::string::npos);
+  std::filesystem::remove(out);
+  std::filesystem::remove(out + ".txt");
+}
+
+TEST(CliRecord, AbsentBoxFailsWithTheConnectionError) {
+  auto r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:demo,absent", "--seconds", "1"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("Device FTDI Open Failed"), std::string::npos) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:nonsense"});
+  EXPECT_EQ(r.status, 2) << r.err;
+  r = ix::testing::RunProgram("sentrova-cli", {"record", "--ch1", "115200-9-N-1"});
+  EXPECT_EQ(r.status, 2) << r.err;
+}
+
+}  // namespace
+}  // namespace ix
