@@ -190,7 +190,8 @@ TEST_F(IniFile, TextThatWouldLoseLinesIsRefusedNamingFileAndLine) {
     EXPECT_THROW(loaded.LoadFromString(c.text), TIxFileError) << c.where;
     EXPECT_EQ(loaded.ReadString("Old", "k", ""), "1") << c.where;
   }
-  for (const char* fine : {"", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "  [S]  \n  k = a=b \n\t# note\nempty=\n", "; only a note\n"}) {
+  for (const char* fine :
+       {"", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "  [S]  \n  k = a=b \n\t# note\nempty=\n", "; only a note\n"}) {
     TIxIniFile ini;
     EXPECT_NO_THROW(ini.LoadFromString(fine)) << fine;
   }

@@ -23,9 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kSectionOrder = {"ViewOption", "DrawOption", "RenderingOption", "LongRecord",
-                                                "Record",     "Prnt",       "CommOption0",     "CommOption1",
-                                                "Search",     "FileHistory", "Misc"};
+const std::vector<std::string> kSectionOrder = {
+    "ViewOption",  "DrawOption",  "RenderingOption", "LongRecord",  "Record", "Prnt",
+    "CommOption0", "CommOption1", "Search",          "FileHistory", "Misc"};
 
 class OptionTest : public ::testing::Test {
  protected:
@@ -164,8 +164,9 @@ TEST_F(OptionTest, RoundTripKeepsForeignSectionsKeysOrderAndComments) {
   live.SaveToIniFile(path);
 
   const std::string text = Read(path);
-  for (const char* kept : {"; kept at the top\n", "Extra=keep me\n", "; a tool of our own\n[OtherTool]\n",
-                           "Key=Value with spaces\n", "; why this is off\nLineStatusVisible=0\n", "Unknown=1\n"})
+  for (const char* kept :
+       {"; kept at the top\n", "Extra=keep me\n", "; a tool of our own\n[OtherTool]\n",
+        "Key=Value with spaces\n", "; why this is off\nLineStatusVisible=0\n", "Unknown=1\n"})
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n---\n" << text;
   EXPECT_TRUE(text.ends_with("; said at the very end\n")) << text;
 
@@ -181,7 +182,8 @@ TEST_F(OptionTest, RoundTripKeepsForeignSectionsKeysOrderAndComments) {
   ASSERT_TRUE(next_run.LoadFrominiFile(path));
   EXPECT_EQ(next_run.ViewOption().NewLineCode(), 13);
   EXPECT_EQ(next_run.CommOptions(1).GetText(), "9600-8-E-2");
-  EXPECT_EQ(next_run.FileHistory(), (TIxOption::TFileHistory{"/home/u/zwei ä.svdat", "/home/u/one.svdat", ""}));
+  EXPECT_EQ(next_run.FileHistory(),
+            (TIxOption::TFileHistory{"/home/u/zwei ä.svdat", "/home/u/one.svdat", ""}));
   EXPECT_EQ(Snapshot(next_run), Snapshot(live));
 }
 
@@ -391,7 +393,8 @@ TEST_F(OptionTest, StagingStartsEqualToTheLiveViewAndDrawOptionsOnly) {
 // "Option Save" writes the live set into any file; "Option Load" reads such a file into the
 // live set with the same rules and touches nothing else.
 TEST_F(OptionTest, OptionSaveAndOptionLoadMoveTheWholeSetAndNothingElse) {
-  const std::string regular = Write("Sentrova.ini", "[Misc]\nIniVersion=28\n[Record]\nTimeStampInterval=60\n");
+  const std::string regular =
+      Write("Sentrova.ini", "[Misc]\nIniVersion=28\n[Record]\nTimeStampInterval=60\n");
   const std::string exported = Write("mine.ini", "[Notes]\nwho=me\n");
   TIxOption live;
   Customise(live);
@@ -420,7 +423,8 @@ TEST_F(OptionTest, DamagedOrUnreadableFileIsAnErrorAndIsNeverOverwritten) {
     const char* what;
     std::string text;  // empty: a folder stands where the file should be
   } cases[] = {
-      {"NUL byte", "[Misc]\nIniVersion=28\nNote=a" + std::string(1, '\0') + "b\n[Record]\nTimeStampInterval=1\n"},
+      {"NUL byte",
+       "[Misc]\nIniVersion=28\nNote=a" + std::string(1, '\0') + "b\n[Record]\nTimeStampInterval=1\n"},
       {"stray line", "[Misc]\nIniVersion=28\nthis line lost its key\n[Record]\nTimeStampInterval=1\n"},
       {"unclosed section", "[Misc\nIniVersion=28\n"},
       {"folder", ""},

@@ -13,7 +13,9 @@ struct Margins {
   bool operator==(const Margins&) const = default;
 };
 
-Margins Of(const TIxPrintOption& p) { return {p.MarginTop(), p.MarginBottom(), p.MarginLeft(), p.MarginRight()}; }
+Margins Of(const TIxPrintOption& p) {
+  return {p.MarginTop(), p.MarginBottom(), p.MarginLeft(), p.MarginRight()};
+}
 
 TEST(PrintOption, MissingSectionOrKeysGiveFifteenMillimetres) {
   struct Case {
