@@ -40,7 +40,8 @@ TLineKind Classify(std::string_view line) {
   if (IsIniComment(line.front())) return TLineKind::Comment;
   // An unclosed section name would run into the next line; a line without "=" or with an
   // empty key is skipped. Either way the line would be gone after the next save.
-  if (line.front() == '[') return line.find(']') == std::string_view::npos ? TLineKind::Lost : TLineKind::Entry;
+  if (line.front() == '[')
+    return line.find(']') == std::string_view::npos ? TLineKind::Lost : TLineKind::Entry;
   const size_t eq = line.find('=');
   if (eq == std::string_view::npos) return TLineKind::Lost;
   std::string_view key = line.substr(0, eq);
@@ -80,13 +81,16 @@ void TIxIniFile::Impl::Load(const std::string& text, const std::string& what) {
   std::string_view body = text;
   if (body.starts_with("\xEF\xBB\xBF")) body.remove_prefix(3);
   if (const size_t nul = body.find('\0'); nul != std::string_view::npos)
-    throw TIxFileError(what + " is damaged: NUL byte at offset " + std::to_string(nul + text.size() - body.size()));
+    throw TIxFileError(what + " is damaged: NUL byte at offset " +
+                       std::to_string(nul + text.size() - body.size()));
   const std::vector<std::string_view> lines = SplitLines(body);
   // A comment block at the very start (up to the first line that is no comment) is the file
   // comment, which the parser keeps; so are comments above a section or key.
   size_t kept = 0;
   if (!body.empty() && IsIniComment(body.front()))
-    while (kept < lines.size() && Classify(lines[kept]) == TLineKind::Comment && IsIniComment(lines[kept].front())) ++kept;
+    while (kept < lines.size() && Classify(lines[kept]) == TLineKind::Comment &&
+           IsIniComment(lines[kept].front()))
+      ++kept;
   for (size_t i = 0; i < lines.size(); ++i) {
     const TLineKind kind = Classify(lines[i]);
     if (kind == TLineKind::Lost)
@@ -94,13 +98,16 @@ void TIxIniFile::Impl::Load(const std::string& text, const std::string& what) {
                          ": neither a [section], a key=value pair nor a comment");
     if (kind == TLineKind::Entry) kept = i + 1;
   }
+  // Comments after the last entry have nothing to hang on in the parser: they are kept here
+  // and written after everything else.
   size_t first = kept, last = lines.size();
   while (first < last && Classify(lines[first]) == TLineKind::Blank) ++first;
   while (last > first && Classify(lines[last - 1]) == TLineKind::Blank) --last;
-  trailing_comment = first < last && first > kept ? "\n" : "";
-  for (size_t i = first; i < last; ++i) trailing_comment.append(lines[i]).push_back('\n');
+  std::string trailing = first < last && first > kept ? "\n" : "";
+  for (size_t i = first; i < last; ++i) trailing.append(lines[i]).push_back('\n');
   ini.Reset();
   if (ini.LoadData(text) < 0) throw TIxFileError("cannot parse " + what);
+  trailing_comment = std::move(trailing);
 }
 
 TIxIniFile::TIxIniFile() : FImpl(std::make_unique<Impl>()) {}
@@ -120,9 +127,7 @@ TIxIniFile::TIxIniFile(const std::string& path) : FImpl(std::make_unique<Impl>()
 
 TIxIniFile::~TIxIniFile() = default;
 
-void TIxIniFile::LoadFromString(const std::string& text) {
-  FImpl->Load(text, "settings text");
-}
+void TIxIniFile::LoadFromString(const std::string& text) { FImpl->Load(text, "settings text"); }
 
 std::string TIxIniFile::SaveToString() const {
   std::string out;

@@ -14,7 +14,9 @@ class TIxIniFile {
  public:
   TIxIniFile();
   // Opens `path`; a missing file is an empty one. A file that exists but cannot be read or
-  // parsed throws TIxFileError, so a damaged settings file is never silently replaced.
+  // parsed throws TIxFileError, so a damaged settings file is never silently replaced. Text
+  // that a save could not give back is damaged too: a NUL byte, or a line that is neither a
+  // [section], a key=value pair, a comment nor blank (the message names the line).
   explicit TIxIniFile(const std::string& path);
   ~TIxIniFile();
   TIxIniFile(const TIxIniFile&) = delete;
@@ -22,7 +24,8 @@ class TIxIniFile {
 
   const std::string& FileName() const { return FFileName; }
 
-  // Loads INI text, replacing whatever the object held.
+  // Loads INI text, replacing whatever the object held; damaged text (see above) throws
+  // TIxFileError and leaves the object as it was.
   void LoadFromString(const std::string& text);
   std::string SaveToString() const;
 
@@ -42,6 +45,7 @@ class TIxIniFile {
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
 
+  // A value is one line of the file: one holding CR or LF throws TIxError and stores nothing.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);
   void WriteInteger(const std::string& section, const std::string& key, int32_t value);
   void WriteBool(const std::string& section, const std::string& key, bool value);

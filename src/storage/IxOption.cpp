@@ -71,7 +71,8 @@ bool TIxOption::LoadFrominiFile(const std::string& fname) {
   FSearchTypeItemindex = type >= 0 && type < kSearchTypeCount ? type : 0;
   FSearchText = ini.ReadString(kSectSearch, kKeySearchText, "");
 
-  for (int i = 0; i < kFileHistoryCount; ++i) FFileHistory[i] = ini.ReadString(kSectFileHistory, std::to_string(i), "");
+  for (int i = 0; i < kFileHistoryCount; ++i)
+    FFileHistory[i] = ini.ReadString(kSectFileHistory, std::to_string(i), "");
   return true;
 }
 

@@ -166,5 +166,75 @@ TEST_F(IniFile, UnreadableFileIsAnErrorNotAnEmptyFile) {
   EXPECT_THROW(TIxIniFile((dir_ / "folder.ini").string()), TIxFileError);
 }
 
+// The parser skips what it cannot place and stops at a NUL byte; a save would then lose it.
+TEST_F(IniFile, TextThatWouldLoseLinesIsRefusedNamingFileAndLine) {
+  struct {
+    std::string text;
+    const char* where;
+  } cases[] = {{"[S]\nk=1\nno equals sign\n", "line 3"},
+               {"[S]\r\nk=1\r\n\r\n=value without key\r\n", "line 4"},
+               {"[S\nk=1\n", "line 1"},
+               {"[S]\nk=a" + std::string(1, '\0') + "b\nj=2\n", "NUL byte at offset 7"}};
+  for (const auto& c : cases) {
+    const std::string path = Write("bad.ini", c.text);
+    try {
+      TIxIniFile ini(path);
+      ADD_FAILURE() << c.where << ": accepted";
+    } catch (const TIxFileError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(path), std::string::npos) << what;
+      EXPECT_NE(what.find(c.where), std::string::npos) << what;
+    }
+    TIxIniFile loaded;
+    loaded.LoadFromString("[Old]\nk=1\n");
+    EXPECT_THROW(loaded.LoadFromString(c.text), TIxFileError) << c.where;
+    EXPECT_EQ(loaded.ReadString("Old", "k", ""), "1") << c.where;
+  }
+  for (const char* fine :
+       {"", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "  [S]  \n  k = a=b \n\t# note\nempty=\n", "; only a note\n"}) {
+    TIxIniFile ini;
+    EXPECT_NO_THROW(ini.LoadFromString(fine)) << fine;
+  }
+}
+
+TEST_F(IniFile, EveryCommentSurvivesASaveIncludingThoseAtTheEnd) {
+  const char* cases[] = {
+      "[S]\nk=1\n; at the end\n",
+      "; file note\n\n[S]\n; on k\nk=1\n\n; end one\n\n# end two\n\n",
+      "; first\n\n; second, no entry follows\n",
+      "\n; after a blank line\n",
+      "[S]\r\nk=1\r\n; crlf end\r\n",
+  };
+  for (const char* text : cases) {
+    TIxIniFile ini;
+    ini.LoadFromString(text);
+    ini.WriteString("New", "key", "v");
+    const std::string saved = ini.SaveToString();
+    // Comment lines of the input and of the saved text, in order: none lost, none repeated.
+    auto comments = [](const std::string& t) {
+      std::vector<std::string> out;
+      std::istringstream lines(t);
+      for (std::string line; std::getline(lines, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.starts_with(";") || line.starts_with("#")) out.push_back(line);
+      }
+      return out;
+    };
+    EXPECT_EQ(comments(saved), comments(text)) << saved;
+    TIxIniFile again;
+    again.LoadFromString(saved);
+    EXPECT_EQ(again.SaveToString(), saved) << text;
+    EXPECT_EQ(again.ReadString("New", "key", ""), "v");
+  }
+}
+
+TEST_F(IniFile, ValuesWithLineBreaksAreRefused) {
+  TIxIniFile ini;
+  ini.WriteString("S", "k", "old");
+  EXPECT_THROW(ini.WriteString("S", "k", "a\nb"), TIxError);
+  EXPECT_THROW(ini.WriteString("S", "k", "a\rb"), TIxError);
+  EXPECT_EQ(ini.SaveToString(), "[S]\nk=old\n");
+}
+
 }  // namespace
 }  // namespace ix
