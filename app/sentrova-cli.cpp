@@ -31,6 +31,7 @@
 #include "capture/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxEnumD2XX.h"
+#include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -651,6 +652,24 @@ int RunRecord(const RecordFlags& rf) {
   return lost ? 1 : 0;
 }
 
+// Writes what a diagnostics generator adds to an empty capture, run as its debug command is.
+int RunGenerate(const std::string& name, const std::string& output) {
+  const ix::TIxDebugGenerator* gen = ix::FindDebugGenerator(name);
+  if (!gen) {
+    std::string known;
+    for (const auto& g : ix::DebugGenerators()) known += (known.empty() ? "" : ", ") + std::string(g.Text);
+    throw UsageError{"unknown generator '" + name + "' (use " + known + ")"};
+  }
+  ix::TIxViewOption view_option;
+  ix::TIxDrawOption draw_option;
+  ix::TIxRenderingOption rendering;
+  ix::TIxDSVDataDecoder decoder;
+  ix::TIxViewManagerTest vm(view_option, draw_option, rendering, decoder);
+  vm.RunDebugRequest(gen->ID, gen->Param1);
+  vm.SaveToFile(output);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -721,6 +740,13 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   firmware->add_option("IMAGE", image, "Firmware image file (at most 65535 bytes)")->required();
 
+  std::string generator;
+  CLI::App* generate = app.add_subcommand("generate", "Write the words of a diagnostics generator as a capture file");
+  generate->add_option("NAME", generator, "Debug command text, e.g. DataGen1, \"Gen 256words\", TestIdle1 (case and "
+                                          "blanks do not matter)")
+      ->required();
+  generate->add_option("-o,--output", output, "Capture file to write")->required();
+
   try {
     app.parse(argc, argv);
     if (*decode) return RunDecode(mode, words);
@@ -737,6 +763,7 @@ int main(int argc, char** argv) {
     }
     if (*exp) return RunExport(file, output, view_flags);
     if (*convert) return RunConvert(file, output);
+    if (*generate) return RunGenerate(generator, output);
     if (*lines) return RunLines(file, view_flags);
     if (*info) return RunInfo(file, view_flags);
     if (*devices) return RunDevices();

@@ -6,10 +6,11 @@ set -euo pipefail
 
 packages=(
   cmake g++ ninja-build pkg-config
-  qt6-base-dev qt6-qpa-plugins
+  qt6-base-dev qt6-qpa-plugins qt6-svg-dev
   libftdi1-dev libsimpleini-dev libicu-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig
+  poppler-utils xvfb xauth time xdg-utils
 )
 
 missing=()

@@ -152,6 +152,11 @@ class TIxDSVDataGenerator {
   static uint16_t Gen_TimeStamp_h(int val_h) { return static_cast<uint16_t>(0xE600 + val_h); }
   static uint16_t Gen_TimeStamp_n(int val_n) { return static_cast<uint16_t>(0xE700 + val_n); }
   static uint16_t Gen_TimeStamp_s(int val_s) { return static_cast<uint16_t>(0xE800 + val_s); }
+
+  // Appends a fixed demonstration capture that shows every kind of word: a time stamp, the
+  // line levels and channel settings of both channels, data with idle times from 1 ms to an
+  // hour, a run on every line and data with each error flag.
+  static void Test1(TIxRawData& rawdata);
 };
 
 }  // namespace ix
