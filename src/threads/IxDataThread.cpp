@@ -383,9 +383,14 @@ void TIxDataThread::RenderStage(LoopState& s) {
     s.need_render = s.need_render || FViewManager->DataUpdated();
     FViewManager->SetDataUpdated(false);
     if (s.need_render && FClock->MonotonicMs() - s.render_timer > 100) {
-      s.need_render = false;
-      s.render_timer = FClock->MonotonicMs();
-      FViewManager->Rendering();
+      {
+        // Printing may have switched rendering off since the pass began; the render stays due.
+        std::lock_guard lock(FRenderLock);
+        if (!FEnableRenderer) return;
+        s.need_render = false;
+        s.render_timer = FClock->MonotonicMs();
+        FViewManager->Rendering();
+      }
       FUi.RunSync([this] { FUi.repaint_view(); });
     }
   } catch (const std::exception& e) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -65,7 +66,12 @@ class TIxDataThread {
   TIxOption& Option() { return *FOption; }
   TIxUsbThread& UsbThread() { return *usb_thread; }
   // The render stage runs only while this is true (printing renders on the UI thread).
-  void SetEnableRenderer(bool value) { FEnableRenderer = value; }
+  // Switching it off waits for a render in progress, so that once it returns nothing on this
+  // thread draws into the renderer until it is switched on again.
+  void SetEnableRenderer(bool value) {
+    std::lock_guard lock(FRenderLock);
+    FEnableRenderer = value;
+  }
   bool EnableRenderer() const { return FEnableRenderer; }
   // Whole display lines that fit the view: the lines of one page.
   int32_t LinesPerPage() const;
@@ -105,6 +111,8 @@ class TIxDataThread {
   std::unique_ptr<TIxUsbThread> usb_thread;
   int32_t scrollbar_goto_param = 0;
   std::atomic<bool> FEnableRenderer{true};
+  // Held around each render of the loop and by SetEnableRenderer; never while calling the UI.
+  std::mutex FRenderLock;
   std::atomic<bool> FTerminated{false};
   std::atomic<int32_t> FStartMarkers{0};
   std::atomic<int32_t> FStopMarkers{0};

@@ -1,0 +1,409 @@
+#include "ui/IxPrintPreview.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <exception>
+#include <mutex>
+
+#include "render/IxCanvas.h"
+#include "render/IxDrawOption.h"
+#include "render/IxRenderingOption.h"
+#include "storage/IxOption.h"
+#include "threads/IxDataThread.h"
+#include "threads/IxMessage.h"
+#include "threads/IxRequestId.h"
+#include "ui/IxPrintJob.h"
+#include "view/IxViewManager.h"
+
+namespace ix {
+namespace {
+
+// The page-setup dialog's state before the settings are applied: A4 with 25 mm margins.
+constexpr double kInitialMarginMm = 25.0;
+
+void Post(int32_t id) { PostDataRequest(NewMessage(id)); }
+void Post(int32_t id, int32_t p1) { PostDataRequest(NewMessage(id, p1)); }
+void Post(int32_t id, int32_t p1, int32_t p2) { PostDataRequest(NewMessage(id, p1, p2)); }
+
+QToolButton* CommandButton(QAction* action, QWidget* parent) {
+  auto* b = new QToolButton(parent);
+  b->setDefaultAction(action);
+  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  return b;
+}
+
+TIxPrintRange RangeOf(QPrinter::PrintRange range) {
+  switch (range) {
+    case QPrinter::AllPages: return TIxPrintRange::prAllPages;
+    case QPrinter::Selection:
+    case QPrinter::CurrentPage: return TIxPrintRange::prSelection;
+    case QPrinter::PageRange: return TIxPrintRange::prPageRange;
+  }
+  return TIxPrintRange::prAllPages;
+}
+
+}  // namespace
+
+TIxPreviewPaintBox::TIxPreviewPaintBox(TIxPrintPreview& preview, QWidget* parent)
+    : QWidget(parent), FPreview(preview) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TIxPreviewPaintBox::paintEvent(QPaintEvent*) { FPreview.paint_sheet(*this); }
+
+void TIxPreviewPaintBox::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  FPreview.paint_box_resized();
+}
+
+TIxPrintPreview::TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost& host, QWidget* parent)
+    : QWidget(parent), FDataThread(data_thread), FHost(host), FPrinter(std::make_unique<QPrinter>()) {
+  FPrinter->setResolution(kPrintDpi);
+  FPrinter->setFullPage(true);
+  FPrinter->setPageSize(QPageSize(QPageSize::A4));
+  FPrinter->setPageMargins(QMarginsF(kInitialMarginMm, kInitialMarginMm, kInitialMarginMm, kInitialMarginMm),
+                           QPageLayout::Millimeter);
+
+  FActionPreviewStart = new QAction(QStringLiteral("Print..."), this);
+  FActionPreviewStart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  FActionPrint = new QAction(QStringLiteral("Print"), this);
+  FActionPrinterSetup = new QAction(QStringLiteral("Printer Setup"), this);
+  FActionPageSetup = new QAction(QStringLiteral("Page Setup"), this);
+  FActionPreviewClose = new QAction(QStringLiteral("Close Preview"), this);
+  connect(FActionPreviewStart, &QAction::triggered, this, &TIxPrintPreview::PreviewStart);
+  connect(FActionPrint, &QAction::triggered, this, &TIxPrintPreview::Print);
+  connect(FActionPrinterSetup, &QAction::triggered, this, &TIxPrintPreview::PrinterSetup);
+  connect(FActionPageSetup, &QAction::triggered, this, &TIxPrintPreview::PageSetup);
+  connect(FActionPreviewClose, &QAction::triggered, this, &TIxPrintPreview::PreviewClose);
+  build();
+  hide();
+}
+
+TIxPrintPreview::~TIxPrintPreview() = default;
+
+void TIxPrintPreview::build() {
+  FToolPanel = new QWidget(this);
+  FToolPanel->setFixedWidth(kToolPanelWidth);
+  auto* tools = new QVBoxLayout(FToolPanel);
+  tools->setContentsMargins(6, 6, 6, 6);
+  tools->addWidget(CommandButton(FActionPrint, FToolPanel));
+  tools->addWidget(CommandButton(FActionPrinterSetup, FToolPanel));
+  tools->addWidget(CommandButton(FActionPageSetup, FToolPanel));
+  tools->addSpacing(8);
+  tools->addWidget(new QLabel(QStringLiteral("Page"), FToolPanel));
+  FPage = new QSpinBox(FToolPanel);
+  FPage->setObjectName(QStringLiteral("SpinBoxPreviewPage"));
+  FPage->setRange(1, 1);
+  FPage->setValue(1);
+  tools->addWidget(FPage);
+  FMaxPage = new QLabel(QStringLiteral("1"), FToolPanel);
+  FMaxPage->setObjectName(QStringLiteral("LabelMaxPage"));
+  FMaxPage->setAlignment(Qt::AlignCenter);
+  tools->addWidget(FMaxPage);
+  tools->addSpacing(8);
+  FStartLine = new QCheckBox(QStringLiteral("Start Line"), FToolPanel);
+  tools->addWidget(FStartLine);
+  FLineNumber = new QSpinBox(FToolPanel);
+  FLineNumber->setObjectName(QStringLiteral("SpinBoxLineNumber"));
+  FLineNumber->setRange(1, 1);
+  FLineNumber->setEnabled(false);
+  tools->addWidget(FLineNumber);
+  FBlack = new QCheckBox(QStringLiteral("Black"), FToolPanel);
+  tools->addWidget(FBlack);
+  tools->addSpacing(8);
+  tools->addWidget(new QLabel(QStringLiteral("Zoom"), FToolPanel));
+  FZoom = new QSpinBox(FToolPanel);
+  FZoom->setObjectName(QStringLiteral("SpinBoxPrintZoom"));
+  FZoom->setRange(50, 150);
+  FZoom->setSingleStep(5);
+  FZoom->setValue(100);
+  tools->addWidget(FZoom);
+  tools->addStretch();
+  tools->addWidget(CommandButton(FActionPreviewClose, FToolPanel));
+
+  FPaintBox = new TIxPreviewPaintBox(*this, this);
+  FPaintBox->setObjectName(QStringLiteral("PaintBoxPreview"));
+  FPaintBox->hide();
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(FToolPanel);
+  layout->addWidget(FPaintBox, 1);
+
+  connect(FPage, &QSpinBox::valueChanged, this, &TIxPrintPreview::page_changed);
+  connect(FStartLine, &QCheckBox::toggled, this, &TIxPrintPreview::start_line_toggled);
+  connect(FLineNumber, &QSpinBox::valueChanged, this, &TIxPrintPreview::line_number_changed);
+  connect(FBlack, &QCheckBox::toggled, this, &TIxPrintPreview::black_toggled);
+  connect(FZoom, &QSpinBox::valueChanged, this, &TIxPrintPreview::zoom_changed);
+}
+
+void TIxPrintPreview::LoadFromOptions() {
+  TIxOption& live = FDataThread.Option();
+  {
+    const QSignalBlocker block(FZoom);
+    FZoom->setValue(static_cast<int>(std::lround(live.RenderingOption().PrintScale() * 100.0)));
+  }
+  const TIxPrintOption& p = live.PrintOption();
+  SetPageSetupMargins({p.MarginLeft(), p.MarginTop(), p.MarginRight(), p.MarginBottom()});
+}
+
+void TIxPrintPreview::SaveToOptions() {
+  FDataThread.Option().RenderingOption().SetPrintScale(static_cast<float>(FZoom->value() / 100.0));
+}
+
+TIxMargins TIxPrintPreview::PageSetupMargins() const {
+  const QMarginsF m = FPrinter->pageLayout().margins(QPageLayout::Millimeter);
+  auto h = [](double mm) { return static_cast<int32_t>(std::lround(mm * 100.0)); };
+  return {h(m.left()), h(m.top()), h(m.right()), h(m.bottom())};
+}
+
+void TIxPrintPreview::SetPageSetupMargins(const TIxMargins& m) {
+  FPrinter->setPageMargins(QMarginsF(m.Left / 100.0, m.Top / 100.0, m.Right / 100.0, m.Bottom / 100.0),
+                           QPageLayout::Millimeter);
+}
+
+void TIxPrintPreview::update_page_geometry() {
+  const TIxMargins margins = PageSetupMargins();
+  const QRect sheet = FPrinter->pageLayout().fullRectPixels(kPrintDpi);
+  FGeometry = PageGeometry(margins, sheet.width(), sheet.height());
+  TIxPrintOption& live = FDataThread.Option().PrintOption();
+  live.SetMarginLeft(margins.Left);
+  live.SetMarginTop(margins.Top);
+  live.SetMarginRight(margins.Right);
+  live.SetMarginBottom(margins.Bottom);
+}
+
+template <typename F>
+void TIxPrintPreview::with_renderer_paused(F change) {
+  FDataThread.SetEnableRenderer(false);
+  change();
+  FDataThread.SetEnableRenderer(true);
+}
+
+void TIxPrintPreview::PreviewStart() {
+  QThread::msleep(100);
+  FHost.ShowMainLayout(false);
+  {
+    int32_t lines = 0;
+    {
+      std::lock_guard lock(FDataThread.ViewManager().ViewManagerLock());
+      lines = FDataThread.ViewManager().LinesCount();
+    }
+    const QSignalBlocker block(FLineNumber);
+    FLineNumber->setRange(1, std::max(1, lines - 1));
+    FLineNumber->setValue(1);
+  }
+  with_renderer_paused([this] {
+    FDataThread.Option().DrawOption().ModePrintColor();
+    FDataThread.ViewManager().ViewRenderer().SetRenderBrokenLine(false);
+  });
+  update_page_geometry();
+  FHost.SetPaintTarget(FPaintBox);
+  FPaintBox->hide();
+  Post(rqScale, PrintScaleParam(FZoom->value()));
+  Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+  Post(rqPreviewPageCount);
+  Post(rqStartLine, 0);
+  Post(rqRepaint);
+  Post(rqShowPreview);
+  show();
+  FHost.Memo("LayoutPrintPreview Visible");
+}
+
+void TIxPrintPreview::PreviewClose() {
+  FHost.sync_go_busy();
+  FHost.HideViewPaintBox();
+  QThread::msleep(50);
+  hide();
+  with_renderer_paused([this] {
+    FDataThread.Option().DrawOption().ModeMonitor();
+    FDataThread.ViewManager().ViewRenderer().SetRenderBrokenLine(true);
+  });
+  FHost.SetPaintTarget(nullptr);
+  const QSize view = FHost.ViewPaintBoxSize();
+  Post(rqScale, FHost.ZoomValue());
+  Post(rqClientSize, view.width(), view.height());
+  Post(rqUpdateScrollBars);
+  Post(rqStartLine, FHost.VertScrollValue());
+  Post(rqRepaint);
+  Post(rqReady);
+  FHost.ShowMainLayout(true);
+}
+
+void TIxPrintPreview::show_preview() { FPaintBox->show(); }
+
+void TIxPrintPreview::SetPreviewPages(int32_t pages) {
+  FPage->setMaximum(pages);
+  FMaxPage->setText(QString::number(pages));
+}
+
+int32_t TIxPrintPreview::StartLineValue() const { return FLineNumber->value(); }
+bool TIxPrintPreview::StartLineChecked() const { return FStartLine->isChecked(); }
+
+void TIxPrintPreview::page_changed(int value) { Post(rqPageStartLine, value); }
+
+void TIxPrintPreview::start_line_toggled(bool checked) {
+  FLineNumber->setEnabled(checked);
+  if (checked) {
+    const QSignalBlocker block(FPage);
+    FPage->setValue(1);
+    Post(rqStartLine, FLineNumber->value() - 1);
+  } else {
+    Post(rqPageStartLine, FPage->value());
+  }
+  Post(rqPreviewPageCount);
+  Post(rqRepaint);
+}
+
+void TIxPrintPreview::line_number_changed(int value) {
+  {
+    const QSignalBlocker block(FPage);
+    FPage->setValue(1);
+  }
+  Post(rqPreviewPageCount);
+  Post(rqStartLine, value - 1);
+}
+
+void TIxPrintPreview::black_toggled(bool checked) {
+  with_renderer_paused([this, checked] {
+    TIxDrawOption& d = FDataThread.Option().DrawOption();
+    if (checked)
+      d.ModePrintBlack();
+    else
+      d.ModePrintColor();
+  });
+  Post(rqRepaint);
+}
+
+void TIxPrintPreview::zoom_changed(int value) {
+  if (!FHost.WindowReady()) return;
+  Post(rqScale, PrintScaleParam(value));
+  Post(rqApplyViewOption);
+  Post(rqPreviewPageCount);
+}
+
+void TIxPrintPreview::after_page_setup() {
+  update_page_geometry();
+  Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+  Post(rqPreviewPageCount);
+  Post(rqStartLine, 0);
+  Post(rqRepaint);
+}
+
+void TIxPrintPreview::PageSetup() {
+  const TIxMargins m = PageSetupMargins();
+  FHost.Memo("MarginLeft=" + std::to_string(m.Left));
+  FHost.Memo("MarginTop=" + std::to_string(m.Top));
+  FHost.Memo("MarginRight=" + std::to_string(m.Right));
+  FHost.Memo("MarginBottom=" + std::to_string(m.Bottom));
+  QPageSetupDialog dlg(FPrinter.get(), this);
+  if (dlg.exec() == QDialog::Accepted) after_page_setup();
+}
+
+void TIxPrintPreview::PrinterSetup() {
+  QPrintDialog dlg(FPrinter.get(), this);
+  dlg.setWindowTitle(QStringLiteral("Printer Setup"));
+  dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
+  if (dlg.exec() == QDialog::Accepted) after_page_setup();
+}
+
+int32_t TIxPrintPreview::Print() {
+  const int32_t pages = FPage->maximum();
+  FPrinter->setCopyCount(1);
+  FPrinter->setPrintRange(QPrinter::Selection);
+  QPrintDialog dlg(FPrinter.get(), this);
+  dlg.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintSelection |
+                 QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintShowPageSize);
+  dlg.setMinMax(1, pages);
+  dlg.setFromTo(1, pages);
+  if (dlg.exec() != QDialog::Accepted) return 0;
+  try {
+    return PrintRange(RangeOf(FPrinter->printRange()), FPrinter->fromPage(), FPrinter->toPage());
+  } catch (const std::exception& e) {
+    QMessageBox::critical(this, QStringLiteral("Print"), QString::fromStdString(e.what()));
+    return 0;
+  }
+}
+
+int32_t TIxPrintPreview::PrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to) {
+  TIxOption& live = FDataThread.Option();
+  const TIxPrintSources sources{FDataThread.ViewManager(), live.RenderingOption(), live.DrawOption(),
+                                [this](bool on) { FDataThread.SetEnableRenderer(on); },
+                                [this](const std::string& text) { FHost.Memo(text); }};
+  TIxPrintRequest request;
+  request.Margins = FGeometry.prt_margin_dot;
+  request.Pages = ResolvePrintRange(range, entered_from, entered_to, FPage->maximum(), FPage->value());
+  request.StartLineChecked = FStartLine->isChecked();
+  request.StartLine = FLineNumber->value();
+  request.PreviewPage = FPage->value();
+  const int32_t printed = PrintPages(*FPrinter, sources, request);
+  if (FStartLine->isChecked()) {
+    {
+      const QSignalBlocker block(FPage);
+      FPage->setValue(1);
+    }
+    Post(rqPreviewPageCount);
+    Post(rqStartLine, FLineNumber->value() - 1);
+  } else {
+    Post(rqPageStartLine, FPage->value());
+  }
+  return printed;
+}
+
+void TIxPrintPreview::paint_box_resized() {
+  FHost.Memo("PaintBoxPreview Resize");
+  if (!FHost.WindowReady() || !isVisible()) return;
+  update_page_geometry();
+  Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+}
+
+void TIxPrintPreview::paint_sheet(QWidget& box) {
+  QPainter painter(&box);
+  TIxCanvas canvas(painter);
+  const float bw = static_cast<float>(box.width()), bh = static_cast<float>(box.height());
+  canvas.SetFillColor(0xFF808080);
+  canvas.FillRect({0, 0, bw, bh});
+
+  const QTransform base = painter.transform();
+  const QTransform sheet_origin = QTransform::fromTranslate(kSheetGap, kSheetGap) * base;
+  painter.setTransform(sheet_origin);
+  const QRect sheet = FPrinter->pageLayout().fullRectPixels(kPrintDpi);
+  const double r = 100.0 / kPrintDpi;
+  // The sheet fills the box's height but for the gaps above and below.
+  const double z = std::round((bh - 2.0 * kSheetGap) / (sheet.height() * r) * 100.0) / 100.0;
+  const double k = r * z;
+  const TIxRectF s{0, 0, static_cast<float>(sheet.width() * k), static_cast<float>(sheet.height() * k)};
+  canvas.SetFillColor(0xFFFFFFFF);
+  canvas.FillRect(s);
+
+  const TIxMarginDots& m = FGeometry.prt_margin_dot;
+  painter.setTransform(QTransform::fromTranslate(m.Left * k, m.Top * k) * painter.transform());
+  TIxOption& live = FDataThread.Option();
+  const TIxRenderingOption& ro = live.RenderingOption();
+  const TIxRectF a{0, 0, static_cast<float>(ro.ClientWidth() * k), static_cast<float>(ro.ClientHeight() * k)};
+  FDataThread.ViewManager().PaintZoom(canvas, a);
+  canvas.SetFillColor(0xFF000000);
+  canvas.SetFontSize(live.DrawOption().FontSize() * z);
+  canvas.FillText({0, a.Bottom, a.Right, a.Bottom + static_cast<float>(m.Bottom * k)}, std::to_string(FPage->value()),
+                  TIxTextAlign::taCenter, TIxTextAlign::taLeading);
+
+  painter.setTransform(sheet_origin);
+  canvas.SetStrokeColor(0xFF000000);
+  canvas.SetStrokeThickness(1);
+  canvas.SetStrokeDash(TIxStrokeDash::sdSolid);
+  canvas.DrawRect(s, 0);
+}
+
+}  // namespace ix

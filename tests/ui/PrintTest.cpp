@@ -1,0 +1,514 @@
+// Printing: the page arithmetic on its own, then the preview and the print loop against the
+// real data thread (its requests handled on its own thread, its UI calls run on this one),
+// printing a capture of some hundred lines to PDF and reading the sheets back as pixels.
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPrinter>
+#include <QProcess>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <atomic>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <unistd.h>
+
+#include "capture/IxDSVDataDecoder.h"
+#include "capture/IxError.h"
+#include "capture/IxRawData.h"
+#include "render/IxDrawOption.h"
+#include "render/IxRenderingOption.h"
+#include "storage/IxOption.h"
+#include "threads/IxDataThread.h"
+#include "threads/IxEvent.h"
+#include "threads/IxMessage.h"
+#include "threads/IxRequestId.h"
+#include "threads/IxUiBridge.h"
+#include "ui/IxPrintGeometry.h"
+#include "ui/IxPrintPreview.h"
+#include "view/IxViewManager.h"
+#include "view/IxViewOption.h"
+
+namespace ix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- Page arithmetic ------------------------------------------------------------------------
+
+TEST(PrintGeometry, MarginsBecomeDotsAndLeaveThePrintableArea) {
+  EXPECT_EQ(margin_to_dots(1500), 177);
+  EXPECT_EQ(margin_to_dots(2500), 295);
+  EXPECT_EQ(margin_to_dots(0), 0);
+  EXPECT_EQ(margin_to_dots(2540), 300);
+  const TIxPageGeometry g = PageGeometry({1500, 1500, 1500, 1500}, 2480, 3508);
+  EXPECT_EQ(g.prt_margin_dot, (TIxMarginDots{177, 177, 177, 177}));
+  EXPECT_EQ(g.page_width, 2126);
+  EXPECT_EQ(g.page_height, 3154);
+  const TIxPageGeometry h = PageGeometry({0, 2500, 1000, 1500}, 2480, 3508);
+  EXPECT_EQ(h.prt_margin_dot, (TIxMarginDots{0, 295, 118, 177}));
+  EXPECT_EQ(h.page_width, 2362);
+  EXPECT_EQ(h.page_height, 3036);
+}
+
+TEST(PrintGeometry, PrintZoomGivesTheRendererScale) {
+  for (const auto& [zoom, param] : {std::pair{100, 240}, {50, 120}, {150, 360}, {55, 132}, {105, 252}})
+    EXPECT_EQ(PrintScaleParam(zoom), param) << zoom;
+}
+
+TEST(PrintGeometry, PagesAndTheirFirstLines) {
+  // The preview's page count and first lines (the data thread's arithmetic).
+  EXPECT_EQ(TIxScrollModel::PreviewPages(81, 40, false, 1), 3);
+  EXPECT_EQ(TIxScrollModel::PageStartLine(3, 40, false, 1), 80);
+  EXPECT_EQ(TIxScrollModel::PreviewPages(81, 40, true, 5), 2);
+  EXPECT_EQ(TIxScrollModel::PageStartLine(1, 40, true, 5), 4);
+
+  struct Case {
+    int32_t from, to, lines;
+    bool start_checked;
+    int32_t start_line;
+    std::vector<TIxPrintPage> plan;
+  };
+  const std::vector<Case> cases = {
+      {1, 3, 81, false, 1, {{1, 0}, {2, 40}, {3, 80}}},
+      {1, 2, 81, true, 5, {{1, 4}, {2, 44}}},
+      {1, 9, 81, true, 5, {{1, 4}, {2, 44}}},  // stops before a page past the last line
+      {2, 3, 81, true, 5, {{2, 44}}},
+      {3, 3, 81, false, 1, {{3, 80}}},
+      {4, 5, 81, false, 1, {{4, 120}, {5, 160}}},  // past the end: printed empty
+      {1, 2, 0, true, 1, {}},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(PrintPagePlan(c.from, c.to, 40, c.lines, c.start_checked, c.start_line), c.plan) << "case " << i;
+  }
+  // A sheet too small for one line counts one line to a page.
+  EXPECT_EQ(PrintPagePlan(1, 2, 0, 5, false, 1), (std::vector<TIxPrintPage>{{1, 0}, {2, 1}}));
+
+  EXPECT_EQ(ResolvePrintRange(TIxPrintRange::prAllPages, 2, 2, 7, 3), (TIxPageRange{1, 7}));
+  EXPECT_EQ(ResolvePrintRange(TIxPrintRange::prSelection, 1, 7, 7, 3), (TIxPageRange{3, 3}));
+  EXPECT_EQ(ResolvePrintRange(TIxPrintRange::prPageRange, 2, 5, 7, 3), (TIxPageRange{2, 5}));
+}
+
+// --- The preview and the print loop against the data thread ---------------------------------
+
+// The window's side of the data thread: calls from the data thread run on the Qt thread.
+class QtUiBridge : public TIxUiBridge {
+ public:
+  void RunSync(const std::function<void()>& call) override {
+    if (QThread::currentThread() == qApp->thread()) return call();
+    std::exception_ptr error;
+    QMetaObject::invokeMethod(
+        qApp,
+        [&] {
+          try {
+            call();
+          } catch (...) {
+            error = std::current_exception();
+          }
+        },
+        Qt::BlockingQueuedConnection);
+    if (error) std::rethrow_exception(error);
+  }
+  void RunQueued(std::function<void()> call) override {
+    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
+  }
+  void ThreadedMemo(const std::string&) override {}
+  void ClearConnectPending() override {}
+  void sync_go_busy() override { ++busy; }
+  void sync_go_ready() override { ++ready; }
+  void sync_stop() override {}
+  void sync_fail_open() override {}
+  void sync_fail_boxtype() override {}
+  void sync_fail_version() override {}
+  void sync_fail_start() override {}
+  void find_start_top() override {}
+  void find_start_bottom() override {}
+  TIxScrollModel& VertScroll() override { return scroll; }
+  void ApplyVertScroll() override {}
+  void SetHorzScrollMax(double) override {}
+  void repaint_view() override {
+    if (target)
+      target->update();
+    else
+      ++view_repaints;
+  }
+  void show_preview() override { preview->show_preview(); }
+  void SetPreviewPages(int32_t pages) override { preview->SetPreviewPages(pages); }
+  int32_t StartLineValue() override { return preview->StartLineValue(); }
+  bool StartLineChecked() override { return preview->StartLineChecked(); }
+
+  TIxPrintPreview* preview = nullptr;
+  QWidget* target = nullptr;  // null: the view's paint box
+  TIxScrollModel scroll;
+  int busy = 0, ready = 0, view_repaints = 0;
+};
+
+// The main window as the preview sees it: zoom 120 %, a 640 x 480 view scrolled to line 7.
+class FakeHost : public TIxPrintPreviewHost {
+ public:
+  explicit FakeHost(QtUiBridge& ui) : FUi(ui) {}
+  void sync_go_busy() override { FUi.sync_go_busy(); }
+  void ShowMainLayout(bool visible) override { main_layout_visible = visible; }
+  void HideViewPaintBox() override { ++view_hidden; }
+  void SetPaintTarget(QWidget* box) override { FUi.target = box; }
+  int32_t ZoomValue() override { return 120; }
+  QSize ViewPaintBoxSize() override { return {640, 480}; }
+  int32_t VertScrollValue() override { return 7; }
+  bool WindowReady() override { return true; }
+  void Memo(const std::string& text) override { memos.push_back(text); }
+
+  bool main_layout_visible = true;
+  int view_hidden = 0;
+  std::vector<std::string> memos;
+
+ private:
+  QtUiBridge& FUi;
+};
+
+constexpr int kBytesPerLine = 16;
+constexpr int kCaptureLines = 300;
+
+// One channel's TX line only, 16 bytes to a display line, two rows per line.
+void ApplyPrintView(TIxViewOption& v) {
+  v.SetNewLineMode(TNewLineMode::nlmWidth);
+  v.SetNewLineWidth(kBytesPerLine);
+  v.SetChannelVisible(0, true);
+  v.SetChannelVisible(1, false);
+  v.SetLineStatusVisible(false);
+  v.SetTimeStampVisible(false);
+  v.SetChInfoVisible(false);
+  v.SetIdleVisible(false);
+  v.SetViewRowMode(TViewRowMode::vrmParallel);
+}
+
+std::string WriteCapture(const std::string& path) {
+  std::ofstream out(path, std::ios::binary);
+  for (int i = 0; i < kCaptureLines * kBytesPerLine; ++i) {
+    const uint16_t w = TIxDSVDataGenerator::Gen_DATA(0, false, false, static_cast<uint8_t>(i * 7 + i / 16));
+    const char bytes[2] = {static_cast<char>(w & 0xFF), static_cast<char>(w >> 8)};
+    out.write(bytes, 2);
+  }
+  return path;
+}
+
+class PrintPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = ::testing::TempDir() + "print_" + std::to_string(getpid());
+    fs::create_directories(dir);
+    capture = WriteCapture(dir + "/capture.svdat");
+    TIxDataThread::TSetup setup;
+    setup.StagingOption = &staging;
+    thread = std::make_unique<TIxDataThread>(ui, decoder, end_event, std::move(setup));
+    // As the window does before starting the thread.
+    live().RenderingOption().SetClientWidth(640);
+    live().RenderingOption().SetClientHeight(480);
+    live().DrawOption().ModeSave();
+    preview = std::make_unique<TIxPrintPreview>(*thread, host);
+    preview->resize(900, 800);
+    ui.preview = preview.get();
+    preview->LoadFromOptions();
+    thread->Start();
+
+    ApplyPrintView(staging.ViewOption());
+    PostDataRequest(NewMessage(rqApplyViewOption));
+    PostDataRequest(NewMessage(rqLoadFile, capture));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines() == kCaptureLines && !live().ViewOption().Modified(); }, 20000));
+  }
+
+  void TearDown() override {
+    preview.reset();
+    ui.preview = nullptr;
+    thread->Terminate();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return end_event.IsSet(); }, 10000));
+    thread.reset();
+    fs::remove_all(dir);
+  }
+
+  TIxOption& live() { return thread->Option(); }
+  int32_t Lines() {
+    std::lock_guard lock(thread->ViewManager().ViewManagerLock());
+    return thread->ViewManager().LinesCount();
+  }
+  int32_t LinesPerPage() { return thread->LinesPerPage(); }
+  bool Wait(const std::function<bool()>& pred) { return QTest::qWaitFor(pred, 10000); }
+
+  // Opens the preview and waits until the data thread has set it up.
+  void Open() {
+    preview->PreviewStart();
+    const TIxPageGeometry& g = preview->Geometry();
+    ASSERT_TRUE(Wait([&] {
+      const TIxRenderingOption& ro = live().RenderingOption();
+      return preview->PaintBoxPreview()->isVisible() && ro.ClientWidth() == g.page_width &&
+             ro.ClientHeight() == g.page_height && ro.Scale() == 2.4f && preview->LabelMaxPage()->text() != "1";
+    }));
+  }
+
+  // What a page must look like: the same capture rendered by a renderer of its own.
+  QImage ExpectedPage(int32_t first_line, bool black) {
+    TIxViewOption view;
+    ApplyPrintView(view);
+    TIxDrawOption draw;
+    TIxRenderingOption ro;
+    TIxDSVDataDecoder dec;
+    TIxViewManager vm(view, draw, ro, dec);
+    vm.LoadFromFile(capture);
+    vm.UpdateSettings();
+    vm.RefreshViewData();
+    ro.SetClientWidth(preview->Geometry().page_width);
+    ro.SetClientHeight(preview->Geometry().page_height);
+    ro.SetScale(2.4f);
+    ro.SetClientStartLineNo(first_line);
+    vm.ViewRenderer().SetRenderBrokenLine(false);
+    draw.ModeSave();
+    if (black)
+      draw.ModePrintBlack();
+    else
+      draw.ModePrintColor();
+    vm.Rendering();
+    return vm.ViewRenderer().FrontImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  QString PdfPath(const std::string& name) { return QString::fromStdString(dir + "/" + name + ".pdf"); }
+
+  int32_t PrintTo(const QString& pdf, TIxPrintRange range, int32_t from = 1, int32_t to = 1) {
+    QPrinter& p = preview->Printer();
+    p.setOutputFormat(QPrinter::PdfFormat);
+    p.setOutputFileName(pdf);
+    return preview->PrintRange(range, from, to);
+  }
+
+  // Sheet `page` (1-based) of the PDF at 300 dpi.
+  QImage Sheet(const QString& pdf, int page) {
+    const QString prefix = QString::fromStdString(dir) + QStringLiteral("/sheet");
+    QProcess p;
+    p.start("pdftoppm", {"-r", "300", "-png", "-singlefile", "-f", QString::number(page), "-l",
+                         QString::number(page), pdf, prefix});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
+    QImage img(prefix + ".png");
+    if (const char* keep = std::getenv("SENTROVA_KEEP_SHEETS"))
+      img.save(QString::fromLatin1(keep) + "/" + QFileInfo(pdf).baseName() + "-" + QString::number(page) + ".png");
+    return img.convertToFormat(QImage::Format_RGB32);
+  }
+
+  int PdfPages(const QString& pdf) {
+    QProcess p;
+    p.start("pdfinfo", {pdf});
+    p.waitForFinished(30000);
+    for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n'))
+      if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+    return -1;
+  }
+
+  TIxOption staging;
+  QtUiBridge ui;
+  FakeHost host{ui};
+  TIxDSVDataDecoder decoder;
+  TIxEvent end_event;
+  std::unique_ptr<TIxDataThread> thread;
+  std::unique_ptr<TIxPrintPreview> preview;
+  std::string dir, capture;
+};
+
+// Share of the pixels of `expected` that differ from the sheet at (x0, y0) by more than a
+// small tolerance in some channel.
+double Mismatch(const QImage& sheet, int x0, int y0, const QImage& expected) {
+  if (sheet.width() < x0 + expected.width() || sheet.height() < y0 + expected.height()) return 1.0;
+  int64_t bad = 0;
+  for (int y = 0; y < expected.height(); ++y) {
+    const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+    const QRgb* s = reinterpret_cast<const QRgb*>(sheet.constScanLine(y0 + y)) + x0;
+    for (int x = 0; x < expected.width(); ++x)
+      if (std::abs(qRed(e[x]) - qRed(s[x])) > 40 || std::abs(qGreen(e[x]) - qGreen(s[x])) > 40 ||
+          std::abs(qBlue(e[x]) - qBlue(s[x])) > 40)
+        ++bad;
+  }
+  return static_cast<double>(bad) / (static_cast<double>(expected.width()) * expected.height());
+}
+
+// Bounding box of the dark pixels inside `area`.
+QRect DarkBox(const QImage& img, const QRect& area) {
+  QRect box;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      if (qGray(img.pixel(x, y)) < 128) box |= QRect(x, y, 1, 1);
+  return box;
+}
+
+// Pixels with a clear colour (not a shade of grey) inside `area`.
+int64_t Coloured(const QImage& img, const QRect& area) {
+  int64_t n = 0;
+  for (int y = area.top(); y <= area.bottom(); y += 2) {
+    const QRgb* s = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+    for (int x = area.left(); x <= area.right(); x += 2) {
+      const int hi = std::max({qRed(s[x]), qGreen(s[x]), qBlue(s[x])});
+      const int lo = std::min({qRed(s[x]), qGreen(s[x]), qBlue(s[x])});
+      if (hi - lo > 48) ++n;
+    }
+  }
+  return n;
+}
+
+TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
+  const TIxDrawOption& d = live().DrawOption();
+  const TIxColor screen_bg = d.ColorBG();
+  const TIxColor screen_tx = d.GetColorsLine(0);
+  Open();
+  const TIxPageGeometry& g = preview->Geometry();
+  const QRect sheet = preview->Printer().pageLayout().fullRectPixels(300);
+  EXPECT_EQ(g.prt_margin_dot, (TIxMarginDots{177, 177, 177, 177}));
+  EXPECT_EQ(g.page_width, sheet.width() - 354);
+  EXPECT_EQ(g.page_height, sheet.height() - 354);
+  EXPECT_FALSE(host.main_layout_visible);
+  EXPECT_EQ(ui.target, preview->PaintBoxPreview());
+  EXPECT_EQ(d.ColorBG(), 0xFFFFFFFFu);
+  EXPECT_FALSE(thread->ViewManager().ViewRenderer().RenderBrokenLine());
+  EXPECT_EQ(preview->ToolPanel()->width(), TIxPrintPreview::kToolPanelWidth);
+  EXPECT_EQ(live().PrintOption().MarginLeft(), 1500);
+
+  const int32_t n = LinesPerPage();
+  ASSERT_GT(n, 10);
+  const int32_t pages = (kCaptureLines + n - 1) / n;
+  EXPECT_EQ(preview->LabelMaxPage()->text(), QString::number(pages));
+  EXPECT_EQ(preview->SpinBoxPreviewPage()->maximum(), pages);
+  EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), kCaptureLines - 1);
+
+  // The sheet on grey, 40 px above and below, the page drawn in it.
+  ASSERT_TRUE(Wait([&] { return !thread->ViewManager().ViewRenderer().FrontImage().isNull(); }));
+  const QImage shot = preview->PaintBoxPreview()->grab().toImage();
+  EXPECT_EQ(shot.pixel(3, 3), qRgb(0x80, 0x80, 0x80));
+  EXPECT_EQ(shot.pixel(60, 20), qRgb(0x80, 0x80, 0x80));
+  EXPECT_EQ(shot.pixel(45, 45), qRgb(0xFF, 0xFF, 0xFF));  // margin of the sheet
+  EXPECT_GT(Coloured(shot, QRect(60, 60, 200, 200)), 0);  // the lines, in colour
+
+  auto start_line = [&] { return live().RenderingOption().ClientStartLineNo(); };
+  preview->SpinBoxPreviewPage()->setValue(3);
+  EXPECT_TRUE(Wait([&] { return start_line() == 2 * n; }));
+  preview->chkStartLine()->setChecked(true);
+  EXPECT_TRUE(preview->SpinBoxLineNumber()->isEnabled());
+  EXPECT_EQ(preview->SpinBoxPreviewPage()->value(), 1);
+  preview->SpinBoxLineNumber()->setValue(5);
+  EXPECT_TRUE(Wait([&] { return start_line() == 4; }));
+  EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == QString::number((kCaptureLines - 4 + n - 1) / n); }));
+  preview->SpinBoxPreviewPage()->setValue(2);
+  EXPECT_TRUE(Wait([&] { return start_line() == 4 + n; }));
+  preview->chkStartLine()->setChecked(false);
+  EXPECT_TRUE(Wait([&] { return start_line() == n && preview->LabelMaxPage()->text() == QString::number(pages); }));
+
+  preview->chkBlack()->setChecked(true);
+  EXPECT_EQ(d.GetColorsLine(0), 0xFFFFFFFFu);
+  preview->SpinBoxPrintZoom()->setValue(50);
+  EXPECT_TRUE(Wait([&] { return live().RenderingOption().Scale() == 1.2f; }));
+  EXPECT_TRUE(Wait([&] {
+    const int32_t half = LinesPerPage();
+    return half > n && preview->LabelMaxPage()->text() == QString::number((kCaptureLines + half - 1) / half);
+  }));
+
+  preview->PreviewClose();
+  EXPECT_TRUE(host.main_layout_visible);
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_EQ(ui.target, nullptr);
+  EXPECT_EQ(d.ColorBG(), screen_bg);
+  EXPECT_EQ(d.GetColorsLine(0), screen_tx);
+  EXPECT_TRUE(thread->ViewManager().ViewRenderer().RenderBrokenLine());
+  EXPECT_TRUE(Wait([&] {
+    const TIxRenderingOption& ro = live().RenderingOption();
+    return ro.ClientWidth() == 640 && ro.ClientHeight() == 480 && ro.Scale() == 1.2f && ro.ClientStartLineNo() == 7 &&
+           ui.ready > 0;
+  }));
+  EXPECT_GT(ui.busy, 0);
+  preview->SaveToOptions();
+  EXPECT_FLOAT_EQ(live().RenderingOption().PrintScale(), 0.5f);
+}
+
+TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
+  Open();
+  const TIxPageGeometry& g = preview->Geometry();
+  const TIxMarginDots& m = g.prt_margin_dot;
+  const int32_t n = LinesPerPage();
+  const int32_t pages = (kCaptureLines + n - 1) / n;
+  ASSERT_GE(pages, 10);  // a two-digit page number
+
+  const QString colour = PdfPath("colour");
+  EXPECT_EQ(PrintTo(colour, TIxPrintRange::prAllPages), pages);
+  EXPECT_TRUE(thread->EnableRenderer());
+  EXPECT_EQ(live().RenderingOption().ClientStartLineNo(), 0);
+  EXPECT_EQ(PdfPages(colour), pages);
+
+  const TIxDrawOption& d = live().DrawOption();
+  // Below the last whole line of a full page there is only paper.
+  const int32_t last_line_bottom =
+      static_cast<int32_t>(std::ceil((d.Row1DataHeight() + n * d.Row1Height()) * 2.4)) + 2;
+  ASSERT_LT(last_line_bottom, g.page_height);
+  QRect numbers[3];
+  const int checked_pages[3] = {1, 2, pages};
+  for (int i = 0; i < 3; ++i) {
+    const int p = checked_pages[i];
+    SCOPED_TRACE(p);
+    const QImage sheet = Sheet(colour, p);
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage((p - 1) * n, false)), 0.005);
+    EXPECT_GT(Coloured(sheet, QRect(m.Left, m.Top, g.page_width, 600)), 1000);
+    if (p != pages) {
+      const QRect below(m.Left, m.Top + last_line_bottom, g.page_width, g.page_height - last_line_bottom);
+      EXPECT_EQ(Coloured(sheet, below), 0);
+      EXPECT_TRUE(DarkBox(sheet, below).isEmpty());
+    }
+    // The page number: centred in the bottom margin, nothing else outside the printable area.
+    numbers[i] = DarkBox(sheet, QRect(0, m.Top + g.page_height, sheet.width(), m.Bottom));
+    ASSERT_FALSE(numbers[i].isEmpty());
+    EXPECT_NEAR(numbers[i].center().x(), m.Left + g.page_width / 2, 20);
+    EXPECT_LT(numbers[i].top() - (m.Top + g.page_height), 40);
+    EXPECT_TRUE(DarkBox(sheet, QRect(0, 0, sheet.width(), m.Top)).isEmpty());
+    EXPECT_TRUE(DarkBox(sheet, QRect(0, m.Top, m.Left, g.page_height)).isEmpty());
+  }
+  EXPECT_GT(numbers[2].width(), numbers[0].width() * 3 / 2);  // "10" against "1"
+
+  // Black: the same lines without a colour; the preview page alone with "selection".
+  preview->chkBlack()->setChecked(true);
+  preview->SpinBoxPreviewPage()->setValue(3);
+  const QString black = PdfPath("black");
+  EXPECT_EQ(PrintTo(black, TIxPrintRange::prSelection), 1);
+  EXPECT_EQ(PdfPages(black), 1);
+  const QImage sheet = Sheet(black, 1);
+  ASSERT_FALSE(sheet.isNull());
+  EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(2 * n, true)), 0.005);
+  EXPECT_EQ(Coloured(sheet, sheet.rect().adjusted(0, 0, -1, -1)), 0);
+  EXPECT_GT(DarkBox(sheet, QRect(m.Left, m.Top, g.page_width, 600)).width(), g.page_width / 2);
+  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == 2 * n; }));
+}
+
+TEST_F(PrintPreviewTest, AStartLineStopsThePrintAtTheLastLine) {
+  Open();
+  const int32_t n = LinesPerPage();
+  preview->chkStartLine()->setChecked(true);
+  preview->SpinBoxLineNumber()->setValue(kCaptureLines - n - 4);  // n + 5 lines left: two pages
+  EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == "2"; }));
+  const QString pdf = PdfPath("from_line");
+  EXPECT_EQ(PrintTo(pdf, TIxPrintRange::prPageRange, 1, 9), 2);
+  EXPECT_EQ(PdfPages(pdf), 2);
+  const QImage second = Sheet(pdf, 2);
+  ASSERT_FALSE(second.isNull());
+  const TIxMarginDots& m = preview->Geometry().prt_margin_dot;
+  EXPECT_LT(Mismatch(second, m.Left, m.Top, ExpectedPage(kCaptureLines - 5, false)), 0.005);
+  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == kCaptureLines - n - 5; }));
+}
+
+TEST_F(PrintPreviewTest, AFailedPrintSwitchesRenderingBackOn) {
+  Open();
+  EXPECT_THROW(PrintTo(PdfPath("no/such/folder/x"), TIxPrintRange::prAllPages), TIxError);
+  EXPECT_TRUE(thread->EnableRenderer());
+  preview->SpinBoxPreviewPage()->setValue(2);
+  const int32_t n = LinesPerPage();
+  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == n; }));
+}
+
+}  // namespace
+}  // namespace ix
