@@ -220,15 +220,22 @@ class PrintPreviewTest : public ::testing::Test {
     ApplyPrintView(staging.ViewOption());
     PostDataRequest(NewMessage(rqApplyViewOption));
     PostDataRequest(NewMessage(rqLoadFile, capture));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines() == kCaptureLines && !live().ViewOption().Modified(); }, 20000));
+    // Lines are cut after every 16th byte; the builder may already have opened the next one.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines() >= kCaptureLines && !live().ViewOption().Modified(); }, 20000))
+        << Lines() << " lines";
+    lines = Lines();
+    ASSERT_LE(lines, kCaptureLines + 1);
   }
 
   void TearDown() override {
-    preview.reset();
-    ui.preview = nullptr;
+    // The data thread may still be waiting on a call into the preview: it goes first, and the
+    // calls it queued run while it still exists.
     thread->Terminate();
     EXPECT_TRUE(QTest::qWaitFor([&] { return end_event.IsSet(); }, 10000));
+    QCoreApplication::sendPostedEvents();
     thread.reset();
+    ui.preview = nullptr;
+    preview.reset();
     fs::remove_all(dir);
   }
 
@@ -252,28 +259,36 @@ class PrintPreviewTest : public ::testing::Test {
   }
 
   // What a page must look like: the same capture rendered by a renderer of its own.
-  QImage ExpectedPage(int32_t first_line, bool black) {
+  struct Reference {
     TIxViewOption view;
-    ApplyPrintView(view);
     TIxDrawOption draw;
     TIxRenderingOption ro;
     TIxDSVDataDecoder dec;
-    TIxViewManager vm(view, draw, ro, dec);
-    vm.LoadFromFile(capture);
-    vm.UpdateSettings();
-    vm.RefreshViewData();
-    ro.SetClientWidth(preview->Geometry().page_width);
-    ro.SetClientHeight(preview->Geometry().page_height);
-    ro.SetScale(2.4f);
-    ro.SetClientStartLineNo(first_line);
-    vm.ViewRenderer().SetRenderBrokenLine(false);
-    draw.ModeSave();
+    std::unique_ptr<TIxViewManager> vm;
+  };
+  QImage ExpectedPage(int32_t first_line, bool black) {
+    if (!reference) {
+      reference = std::make_unique<Reference>();
+      Reference& r = *reference;
+      ApplyPrintView(r.view);
+      r.vm = std::make_unique<TIxViewManager>(r.view, r.draw, r.ro, r.dec);
+      r.vm->LoadFromFile(capture);
+      r.vm->UpdateSettings();
+      r.vm->RefreshViewData();
+      r.ro.SetClientWidth(preview->Geometry().page_width);
+      r.ro.SetClientHeight(preview->Geometry().page_height);
+      r.ro.SetScale(2.4f);
+      r.vm->ViewRenderer().SetRenderBrokenLine(false);
+      r.draw.ModeSave();
+    }
+    Reference& r = *reference;
+    r.ro.SetClientStartLineNo(first_line);
     if (black)
-      draw.ModePrintBlack();
+      r.draw.ModePrintBlack();
     else
-      draw.ModePrintColor();
-    vm.Rendering();
-    return vm.ViewRenderer().FrontImage().convertToFormat(QImage::Format_RGB32);
+      r.draw.ModePrintColor();
+    r.vm->Rendering();
+    return r.vm->ViewRenderer().FrontImage().convertToFormat(QImage::Format_RGB32);
   }
 
   QString PdfPath(const std::string& name) { return QString::fromStdString(dir + "/" + name + ".pdf"); }
@@ -315,20 +330,33 @@ class PrintPreviewTest : public ::testing::Test {
   std::unique_ptr<TIxDataThread> thread;
   std::unique_ptr<TIxPrintPreview> preview;
   std::string dir, capture;
+  int32_t lines = 0;
+  std::unique_ptr<Reference> reference;
 };
 
-// Share of the pixels of `expected` that differ from the sheet at (x0, y0) by more than a
-// small tolerance in some channel.
+bool Near(QRgb a, QRgb b) {
+  return std::abs(qRed(a) - qRed(b)) <= 40 && std::abs(qGreen(a) - qGreen(b)) <= 40 &&
+         std::abs(qBlue(a) - qBlue(b)) <= 40;
+}
+
+// Share of the pixels of `expected` that the sheet at (x0, y0) does not show. The PDF page is
+// a fraction of a dot larger than the sheet the printer reported, so the rasteriser resamples:
+// a pixel counts as shown when the sheet has it within one dot.
 double Mismatch(const QImage& sheet, int x0, int y0, const QImage& expected) {
-  if (sheet.width() < x0 + expected.width() || sheet.height() < y0 + expected.height()) return 1.0;
+  if (x0 < 1 || y0 < 1 || sheet.width() <= x0 + expected.width() || sheet.height() <= y0 + expected.height())
+    return 1.0;
   int64_t bad = 0;
   for (int y = 0; y < expected.height(); ++y) {
     const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
-    const QRgb* s = reinterpret_cast<const QRgb*>(sheet.constScanLine(y0 + y)) + x0;
-    for (int x = 0; x < expected.width(); ++x)
-      if (std::abs(qRed(e[x]) - qRed(s[x])) > 40 || std::abs(qGreen(e[x]) - qGreen(s[x])) > 40 ||
-          std::abs(qBlue(e[x]) - qBlue(s[x])) > 40)
-        ++bad;
+    const QRgb* rows[3];
+    for (int d = 0; d < 3; ++d) rows[d] = reinterpret_cast<const QRgb*>(sheet.constScanLine(y0 + y - 1 + d)) + x0;
+    for (int x = 0; x < expected.width(); ++x) {
+      if (Near(e[x], rows[1][x])) continue;
+      bool found = false;
+      for (int d = 0; d < 3 && !found; ++d)
+        for (int dx = -1; dx <= 1 && !found; ++dx) found = Near(e[x], rows[d][x + dx]);
+      if (!found) ++bad;
+    }
   }
   return static_cast<double>(bad) / (static_cast<double>(expected.width()) * expected.height());
 }
@@ -375,10 +403,10 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
 
   const int32_t n = LinesPerPage();
   ASSERT_GT(n, 10);
-  const int32_t pages = (kCaptureLines + n - 1) / n;
+  const int32_t pages = (lines + n - 1) / n;
   EXPECT_EQ(preview->LabelMaxPage()->text(), QString::number(pages));
   EXPECT_EQ(preview->SpinBoxPreviewPage()->maximum(), pages);
-  EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), kCaptureLines - 1);
+  EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), lines - 1);
 
   // The sheet on grey, 40 px above and below, the page drawn in it.
   ASSERT_TRUE(Wait([&] { return !thread->ViewManager().ViewRenderer().FrontImage().isNull(); }));
@@ -396,7 +424,7 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(preview->SpinBoxPreviewPage()->value(), 1);
   preview->SpinBoxLineNumber()->setValue(5);
   EXPECT_TRUE(Wait([&] { return start_line() == 4; }));
-  EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == QString::number((kCaptureLines - 4 + n - 1) / n); }));
+  EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == QString::number((lines - 4 + n - 1) / n); }));
   preview->SpinBoxPreviewPage()->setValue(2);
   EXPECT_TRUE(Wait([&] { return start_line() == 4 + n; }));
   preview->chkStartLine()->setChecked(false);
@@ -408,7 +436,7 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_TRUE(Wait([&] { return live().RenderingOption().Scale() == 1.2f; }));
   EXPECT_TRUE(Wait([&] {
     const int32_t half = LinesPerPage();
-    return half > n && preview->LabelMaxPage()->text() == QString::number((kCaptureLines + half - 1) / half);
+    return half > n && preview->LabelMaxPage()->text() == QString::number((lines + half - 1) / half);
   }));
 
   preview->PreviewClose();
@@ -433,7 +461,7 @@ TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
   const TIxPageGeometry& g = preview->Geometry();
   const TIxMarginDots& m = g.prt_margin_dot;
   const int32_t n = LinesPerPage();
-  const int32_t pages = (kCaptureLines + n - 1) / n;
+  const int32_t pages = (lines + n - 1) / n;
   ASSERT_GE(pages, 10);  // a two-digit page number
 
   const QString colour = PdfPath("colour");
@@ -454,7 +482,10 @@ TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
     SCOPED_TRACE(p);
     const QImage sheet = Sheet(colour, p);
     ASSERT_FALSE(sheet.isNull());
-    EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage((p - 1) * n, false)), 0.005);
+    const double right = Mismatch(sheet, m.Left, m.Top, ExpectedPage((p - 1) * n, false));
+    const double wrong = Mismatch(sheet, m.Left, m.Top, ExpectedPage(p * n - n + 1, false));
+    EXPECT_LT(right, 0.003);  // a few edge pixels of glyphs and rounded corners
+    EXPECT_GT(wrong, 0.008);
     EXPECT_GT(Coloured(sheet, QRect(m.Left, m.Top, g.page_width, 600)), 1000);
     if (p != pages) {
       const QRect below(m.Left, m.Top + last_line_bottom, g.page_width, g.page_height - last_line_bottom);
@@ -479,7 +510,8 @@ TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
   EXPECT_EQ(PdfPages(black), 1);
   const QImage sheet = Sheet(black, 1);
   ASSERT_FALSE(sheet.isNull());
-  EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(2 * n, true)), 0.005);
+  EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(2 * n, true)), 0.003);
+  EXPECT_GT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(2 * n, false)), 0.008);
   EXPECT_EQ(Coloured(sheet, sheet.rect().adjusted(0, 0, -1, -1)), 0);
   EXPECT_GT(DarkBox(sheet, QRect(m.Left, m.Top, g.page_width, 600)).width(), g.page_width / 2);
   EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == 2 * n; }));
@@ -489,7 +521,7 @@ TEST_F(PrintPreviewTest, AStartLineStopsThePrintAtTheLastLine) {
   Open();
   const int32_t n = LinesPerPage();
   preview->chkStartLine()->setChecked(true);
-  preview->SpinBoxLineNumber()->setValue(kCaptureLines - n - 4);  // n + 5 lines left: two pages
+  preview->SpinBoxLineNumber()->setValue(lines - n - 4);  // n + 5 lines left: two pages
   EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == "2"; }));
   const QString pdf = PdfPath("from_line");
   EXPECT_EQ(PrintTo(pdf, TIxPrintRange::prPageRange, 1, 9), 2);
@@ -497,8 +529,8 @@ TEST_F(PrintPreviewTest, AStartLineStopsThePrintAtTheLastLine) {
   const QImage second = Sheet(pdf, 2);
   ASSERT_FALSE(second.isNull());
   const TIxMarginDots& m = preview->Geometry().prt_margin_dot;
-  EXPECT_LT(Mismatch(second, m.Left, m.Top, ExpectedPage(kCaptureLines - 5, false)), 0.005);
-  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == kCaptureLines - n - 5; }));
+  EXPECT_LT(Mismatch(second, m.Left, m.Top, ExpectedPage(lines - 5, false)), 0.003);
+  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == lines - n - 5; }));
 }
 
 TEST_F(PrintPreviewTest, AFailedPrintSwitchesRenderingBackOn) {
