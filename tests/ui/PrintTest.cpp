@@ -409,12 +409,23 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), lines - 1);
 
   // The sheet on grey, 40 px above and below, the page drawn in it.
-  ASSERT_TRUE(Wait([&] { return !thread->ViewManager().ViewRenderer().FrontImage().isNull(); }));
+  ASSERT_TRUE(
+      Wait([&] { return thread->ViewManager().ViewRenderer().FrontImage().size() == QSize(g.page_width, g.page_height); }));
   const QImage shot = preview->PaintBoxPreview()->grab().toImage();
+  if (const char* keep = std::getenv("SENTROVA_KEEP_SHEETS"))
+    preview->grab().save(QString::fromLatin1(keep) + "/preview.png");
   EXPECT_EQ(shot.pixel(3, 3), qRgb(0x80, 0x80, 0x80));
   EXPECT_EQ(shot.pixel(60, 20), qRgb(0x80, 0x80, 0x80));
   EXPECT_EQ(shot.pixel(45, 45), qRgb(0xFF, 0xFF, 0xFF));  // margin of the sheet
   EXPECT_GT(Coloured(shot, QRect(60, 60, 200, 200)), 0);  // the lines, in colour
+  // Right of the cells the page is paper white, as printed (the screen's background is grey).
+  const double k = 100.0 / 300.0 * std::round((shot.height() - 80.0) / (sheet.height() / 3.0) * 100.0) / 100.0;
+  const QRect band(static_cast<int>(40 + (177 + g.page_width * 0.93) * k), static_cast<int>(40 + 177 * k),
+                   static_cast<int>(g.page_width * 0.05 * k), static_cast<int>(g.page_height * k));
+  int64_t white = 0;
+  for (int y = band.top(); y <= band.bottom(); ++y)
+    for (int x = band.left(); x <= band.right(); ++x) white += shot.pixel(x, y) == qRgb(255, 255, 255);
+  EXPECT_GT(white, band.width() * band.height() * 8 / 10);
 
   auto start_line = [&] { return live().RenderingOption().ClientStartLineNo(); };
   preview->SpinBoxPreviewPage()->setValue(3);
