@@ -21,13 +21,13 @@ struct TSpeedItem {
 };
 
 constexpr std::array<TSpeedItem, 44> kSpeeds{{
-    {50, false},    {75, false},     {100, false},    {110, false},    {135, false},    {150, false},
-    {200, false},   {300, false},    {600, false},    {1200, false},   {1800, false},   {2000, false},
-    {2400, false},  {3200, false},   {3600, false},   {4800, false},   {7200, false},   {8000, false},
-    {9600, false},  {10400, false},  {12000, false},  {12800, false},  {14400, false},  {16000, false},
-    {16800, false}, {19200, false},  {24000, false},  {26400, false},  {28800, false},  {32000, false},
-    {33600, false}, {38400, false},  {46000, false},  {48000, true},   {50000, false},  {56000, false},
-    {57600, false}, {64000, false},  {72000, true},   {76800, false},  {115200, false}, {128000, true},
+    {50, false},     {75, false},     {100, false},   {110, false},   {135, false},    {150, false},
+    {200, false},    {300, false},    {600, false},   {1200, false},  {1800, false},   {2000, false},
+    {2400, false},   {3200, false},   {3600, false},  {4800, false},  {7200, false},   {8000, false},
+    {9600, false},   {10400, false},  {12000, false}, {12800, false}, {14400, false},  {16000, false},
+    {16800, false},  {19200, false},  {24000, false}, {26400, false}, {28800, false},  {32000, false},
+    {33600, false},  {38400, false},  {46000, false}, {48000, true},  {50000, false},  {56000, false},
+    {57600, false},  {64000, false},  {72000, true},  {76800, false}, {115200, false}, {128000, true},
     {153600, false}, {230400, false},
 }};
 

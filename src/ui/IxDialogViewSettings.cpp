@@ -78,9 +78,10 @@ void TDialogViewSettings::build() {
       {{kRTS, "RTS"}, {kCTS, "CTS"}, {kDSR, "DSR"}, {kDTR, "DTR"}, {kRI, "RI"}, {kDCD, "DCD"}}};
   for (size_t k = 0; k < shown.size(); ++k) {
     const auto [index, name] = shown[k];
-    FBits[static_cast<size_t>(index)] =
-        new_switch(QString::fromLatin1(name), status, FActions.VisibleLineStatusBit[static_cast<size_t>(index)]);
-    status_layout->addWidget(FBits[static_cast<size_t>(index)], static_cast<int>(k / 2), static_cast<int>(k % 2));
+    FBits[static_cast<size_t>(index)] = new_switch(QString::fromLatin1(name), status,
+                                                   FActions.VisibleLineStatusBit[static_cast<size_t>(index)]);
+    status_layout->addWidget(FBits[static_cast<size_t>(index)], static_cast<int>(k / 2),
+                             static_cast<int>(k % 2));
   }
   FLineStatus = new_switch(QStringLiteral("LineStatus"), status, FActions.VisibleLineStatus);
   status_layout->addWidget(FLineStatus, 3, 0, 1, 2);

@@ -12,8 +12,8 @@ int32_t margin_to_dots(int32_t m) {
 
 TIxPageGeometry PageGeometry(const TIxMargins& margins, int32_t sheet_width, int32_t sheet_height) {
   TIxPageGeometry g;
-  g.prt_margin_dot = {margin_to_dots(margins.Left), margin_to_dots(margins.Top), margin_to_dots(margins.Right),
-                      margin_to_dots(margins.Bottom)};
+  g.prt_margin_dot = {margin_to_dots(margins.Left), margin_to_dots(margins.Top),
+                      margin_to_dots(margins.Right), margin_to_dots(margins.Bottom)};
   g.page_width = sheet_width - g.prt_margin_dot.Left - g.prt_margin_dot.Right;
   g.page_height = sheet_height - g.prt_margin_dot.Top - g.prt_margin_dot.Bottom;
   return g;
@@ -38,12 +38,15 @@ std::vector<TIxPrintPage> PrintPagePlan(int32_t from, int32_t to, int32_t lines_
   return plan;
 }
 
-TIxPageRange ResolvePrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to, int32_t page_count,
-                               int32_t preview_page) {
+TIxPageRange ResolvePrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to,
+                               int32_t page_count, int32_t preview_page) {
   switch (range) {
-    case TIxPrintRange::prAllPages: return {1, page_count};
-    case TIxPrintRange::prSelection: return {preview_page, preview_page};
-    case TIxPrintRange::prPageRange: break;
+    case TIxPrintRange::prAllPages:
+      return {1, page_count};
+    case TIxPrintRange::prSelection:
+      return {preview_page, preview_page};
+    case TIxPrintRange::prPageRange:
+      break;
   }
   return {entered_from, entered_to};
 }

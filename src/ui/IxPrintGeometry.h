@@ -70,7 +70,7 @@ struct TIxPageRange {
 
 // All pages: 1..page_count; the selection: the page shown in the preview; a page range: the
 // pages entered.
-TIxPageRange ResolvePrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to, int32_t page_count,
-                               int32_t preview_page);
+TIxPageRange ResolvePrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to,
+                               int32_t page_count, int32_t preview_page);
 
 }  // namespace ix

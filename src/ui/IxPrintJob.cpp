@@ -22,13 +22,13 @@ QImage RenderPage(const TIxPrintSources& s, int32_t first_line) {
   return s.ViewManager.ViewRenderer().FrontImage();
 }
 
-void DrawSheet(QPainter& painter, const QImage& page, const TIxPrintRequest& request, int32_t width, int32_t height,
-               int32_t page_number) {
+void DrawSheet(QPainter& painter, const QImage& page, const TIxPrintRequest& request, int32_t width,
+               int32_t height, int32_t page_number) {
   painter.setTransform(QTransform::fromTranslate(request.Margins.Left, request.Margins.Top));
   TIxCanvas canvas(painter);
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  canvas.DrawImage(page, {0, 0, static_cast<float>(page.width()), static_cast<float>(page.height())}, {0, 0, w, h},
-                   1.0f, false);
+  canvas.DrawImage(page, {0, 0, static_cast<float>(page.width()), static_cast<float>(page.height())},
+                   {0, 0, w, h}, 1.0f, false);
   canvas.SetFontSize(kPageNumberFontSize);
   canvas.SetFillColor(0xFF000000);
   canvas.FillText({0, h, w, h + static_cast<float>(request.Margins.Bottom)}, std::to_string(page_number),

@@ -46,10 +46,13 @@ QToolButton* CommandButton(QAction* action, QWidget* parent) {
 
 TIxPrintRange RangeOf(QPrinter::PrintRange range) {
   switch (range) {
-    case QPrinter::AllPages: return TIxPrintRange::prAllPages;
+    case QPrinter::AllPages:
+      return TIxPrintRange::prAllPages;
     case QPrinter::Selection:
-    case QPrinter::CurrentPage: return TIxPrintRange::prSelection;
-    case QPrinter::PageRange: return TIxPrintRange::prPageRange;
+    case QPrinter::CurrentPage:
+      return TIxPrintRange::prSelection;
+    case QPrinter::PageRange:
+      return TIxPrintRange::prPageRange;
   }
   return TIxPrintRange::prAllPages;
 }
@@ -396,8 +399,8 @@ void TIxPrintPreview::paint_sheet(QWidget& box) {
   FDataThread.ViewManager().PaintZoom(canvas, a);
   canvas.SetFillColor(0xFF000000);
   canvas.SetFontSize(live.DrawOption().FontSize() * z);
-  canvas.FillText({0, a.Bottom, a.Right, a.Bottom + static_cast<float>(m.Bottom * k)}, std::to_string(FPage->value()),
-                  TIxTextAlign::taCenter, TIxTextAlign::taLeading);
+  canvas.FillText({0, a.Bottom, a.Right, a.Bottom + static_cast<float>(m.Bottom * k)},
+                  std::to_string(FPage->value()), TIxTextAlign::taCenter, TIxTextAlign::taLeading);
 
   painter.setTransform(sheet_origin);
   canvas.SetStrokeColor(0xFF000000);

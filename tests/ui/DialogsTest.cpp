@@ -1,6 +1,8 @@
 // The six dialogs on their own, with the window's side played by a small fake: its view
 // actions edit the staging options and post the apply requests as the window's commands do,
 // and every posted request lands in a queue the test reads.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -19,8 +21,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "capture/IxError.h"
 #include "capture/app_const.h"
@@ -340,7 +340,8 @@ TEST_F(DialogViewSettingsTest, WidthIsCommittedOnValidationAndAppliedOnClose) {
     int32_t width;
     bool posted;
   };
-  for (const Case& c : {Case{"20000", 8192, true}, Case{"abc", 16, false}, Case{"3", 8, true}, Case{" 40 ", 40, true}}) {
+  for (const Case& c :
+       {Case{"20000", 8192, true}, Case{"abc", 16, false}, Case{"3", 8, true}, Case{" 40 ", 40, true}}) {
     SCOPED_TRACE(c.text);
     win.staging.ViewOption().SetNewLineWidth(16);
     int32_t horz = -1;
@@ -477,7 +478,8 @@ TEST(DialogRecordSettings, ShowsTheIntervalAndSetsTheChosenOne) {
   TDialogRecordSettings fresh;
   TIxRecordOption odd;
   odd.SetTimeStampInterval(30);
-  changed = WhileModal(fresh, [&] { fresh.ButtonOk()->click(); }, [&] { return fresh.Execute(odd); });
+  changed = WhileModal(
+      fresh, [&] { fresh.ButtonOk()->click(); }, [&] { return fresh.Execute(odd); });
   EXPECT_FALSE(changed);
   EXPECT_EQ(odd.TimeStampInterval(), 30);
 }
@@ -498,7 +500,7 @@ TEST(DialogAbout, ShowsTheBoxIdentityAndCopiesSevenLines) {
   app_const::SetBoxHardwareType("DSV-2CH");
   app_const::SetBoxFirmwareVersion(123);
   TDialogAbout dlg;
-  const QStringList expected = {"--------",       "Sentrova",     "BoxSerial BOX42", "Type DSV-2CH",
+  const QStringList expected = {"--------",      "Sentrova",     "BoxSerial BOX42", "Type DSV-2CH",
                                 "FIRM VER 1.23", "APP VER 0.37", "--------"};
   EXPECT_EQ(dlg.InformationLines(), expected);
   EXPECT_EQ(dlg.LabelFirmVer()->text(), "FIRM VER 1.23");

@@ -1,6 +1,8 @@
 // Printing: the page arithmetic on its own, then the preview and the print loop against the
 // real data thread (its requests handled on its own thread, its UI calls run on this one),
 // printing a capture of some hundred lines to PDF and reading the sheets back as pixels.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
@@ -15,9 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <mutex>
-#include <unistd.h>
 
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxError.h"
@@ -86,7 +86,8 @@ TEST(PrintGeometry, PagesAndTheirFirstLines) {
   };
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
-    EXPECT_EQ(PrintPagePlan(c.from, c.to, 40, c.lines, c.start_checked, c.start_line), c.plan) << "case " << i;
+    EXPECT_EQ(PrintPagePlan(c.from, c.to, 40, c.lines, c.start_checked, c.start_line), c.plan)
+        << "case " << i;
   }
   // A sheet too small for one line counts one line to a page.
   EXPECT_EQ(PrintPagePlan(1, 2, 0, 5, false, 1), (std::vector<TIxPrintPage>{{1, 0}, {2, 1}}));
@@ -221,7 +222,8 @@ class PrintPreviewTest : public ::testing::Test {
     PostDataRequest(NewMessage(rqApplyViewOption));
     PostDataRequest(NewMessage(rqLoadFile, capture));
     // Lines are cut after every 16th byte; the builder may already have opened the next one.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines() >= kCaptureLines && !live().ViewOption().Modified(); }, 20000))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Lines() >= kCaptureLines && !live().ViewOption().Modified(); }, 20000))
         << Lines() << " lines";
     lines = Lines();
     ASSERT_LE(lines, kCaptureLines + 1);
@@ -254,7 +256,8 @@ class PrintPreviewTest : public ::testing::Test {
     ASSERT_TRUE(Wait([&] {
       const TIxRenderingOption& ro = live().RenderingOption();
       return preview->PaintBoxPreview()->isVisible() && ro.ClientWidth() == g.page_width &&
-             ro.ClientHeight() == g.page_height && ro.Scale() == 2.4f && preview->LabelMaxPage()->text() != "1";
+             ro.ClientHeight() == g.page_height && ro.Scale() == 2.4f &&
+             preview->LabelMaxPage()->text() != "1";
     }));
   }
 
@@ -309,7 +312,8 @@ class PrintPreviewTest : public ::testing::Test {
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return {};
     QImage img(prefix + ".png");
     if (const char* keep = std::getenv("SENTROVA_KEEP_SHEETS"))
-      img.save(QString::fromLatin1(keep) + "/" + QFileInfo(pdf).baseName() + "-" + QString::number(page) + ".png");
+      img.save(QString::fromLatin1(keep) + "/" + QFileInfo(pdf).baseName() + "-" + QString::number(page) +
+               ".png");
     return img.convertToFormat(QImage::Format_RGB32);
   }
 
@@ -349,7 +353,8 @@ double Mismatch(const QImage& sheet, int x0, int y0, const QImage& expected) {
   for (int y = 0; y < expected.height(); ++y) {
     const QRgb* e = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
     const QRgb* rows[3];
-    for (int d = 0; d < 3; ++d) rows[d] = reinterpret_cast<const QRgb*>(sheet.constScanLine(y0 + y - 1 + d)) + x0;
+    for (int d = 0; d < 3; ++d)
+      rows[d] = reinterpret_cast<const QRgb*>(sheet.constScanLine(y0 + y - 1 + d)) + x0;
     for (int x = 0; x < expected.width(); ++x) {
       if (Near(e[x], rows[1][x])) continue;
       bool found = false;
@@ -409,8 +414,9 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), lines - 1);
 
   // The sheet on grey, 40 px above and below, the page drawn in it.
-  ASSERT_TRUE(
-      Wait([&] { return thread->ViewManager().ViewRenderer().FrontImage().size() == QSize(g.page_width, g.page_height); }));
+  ASSERT_TRUE(Wait([&] {
+    return thread->ViewManager().ViewRenderer().FrontImage().size() == QSize(g.page_width, g.page_height);
+  }));
   const QImage shot = preview->PaintBoxPreview()->grab().toImage();
   if (const char* keep = std::getenv("SENTROVA_KEEP_SHEETS"))
     preview->grab().save(QString::fromLatin1(keep) + "/preview.png");
@@ -419,7 +425,8 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(shot.pixel(45, 45), qRgb(0xFF, 0xFF, 0xFF));  // margin of the sheet
   EXPECT_GT(Coloured(shot, QRect(60, 60, 200, 200)), 0);  // the lines, in colour
   // Right of the cells the page is paper white, as printed (the screen's background is grey).
-  const double k = 100.0 / 300.0 * std::round((shot.height() - 80.0) / (sheet.height() / 3.0) * 100.0) / 100.0;
+  const double k =
+      100.0 / 300.0 * std::round((shot.height() - 80.0) / (sheet.height() / 3.0) * 100.0) / 100.0;
   const QRect band(static_cast<int>(40 + (177 + g.page_width * 0.93) * k), static_cast<int>(40 + 177 * k),
                    static_cast<int>(g.page_width * 0.05 * k), static_cast<int>(g.page_height * k));
   int64_t white = 0;
@@ -435,11 +442,13 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(preview->SpinBoxPreviewPage()->value(), 1);
   preview->SpinBoxLineNumber()->setValue(5);
   EXPECT_TRUE(Wait([&] { return start_line() == 4; }));
-  EXPECT_TRUE(Wait([&] { return preview->LabelMaxPage()->text() == QString::number((lines - 4 + n - 1) / n); }));
+  EXPECT_TRUE(
+      Wait([&] { return preview->LabelMaxPage()->text() == QString::number((lines - 4 + n - 1) / n); }));
   preview->SpinBoxPreviewPage()->setValue(2);
   EXPECT_TRUE(Wait([&] { return start_line() == 4 + n; }));
   preview->chkStartLine()->setChecked(false);
-  EXPECT_TRUE(Wait([&] { return start_line() == n && preview->LabelMaxPage()->text() == QString::number(pages); }));
+  EXPECT_TRUE(
+      Wait([&] { return start_line() == n && preview->LabelMaxPage()->text() == QString::number(pages); }));
 
   preview->chkBlack()->setChecked(true);
   EXPECT_EQ(d.GetColorsLine(0), 0xFFFFFFFFu);
@@ -459,8 +468,8 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_TRUE(thread->ViewManager().ViewRenderer().RenderBrokenLine());
   EXPECT_TRUE(Wait([&] {
     const TIxRenderingOption& ro = live().RenderingOption();
-    return ro.ClientWidth() == 640 && ro.ClientHeight() == 480 && ro.Scale() == 1.2f && ro.ClientStartLineNo() == 7 &&
-           ui.ready > 0;
+    return ro.ClientWidth() == 640 && ro.ClientHeight() == 480 && ro.Scale() == 1.2f &&
+           ro.ClientStartLineNo() == 7 && ui.ready > 0;
   }));
   EXPECT_GT(ui.busy, 0);
   preview->SaveToOptions();
