@@ -3,16 +3,19 @@
 // printing a capture of some hundred lines to PDF and reading the sheets back as pixels.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
 #include <QSpinBox>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <exception>
 #include <filesystem>
@@ -560,6 +563,36 @@ TEST_F(PrintPreviewTest, AFailedPrintSwitchesRenderingBackOn) {
   preview->SpinBoxPreviewPage()->setValue(2);
   const int32_t n = LinesPerPage();
   EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == n; }));
+}
+
+TEST_F(PrintPreviewTest, ThePrintDialogOffersAFileAndPreselectsThePageShown) {
+  Open();
+  preview->SpinBoxPreviewPage()->setValue(2);
+  const QString pdf = PdfPath("dialog");
+  QPrinter& printer = preview->Printer();
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  printer.setOutputFileName(pdf);
+  QTimer::singleShot(0, preview.get(), [&] {
+    auto* dlg = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_EQ(dlg->minPage(), 1);
+    EXPECT_EQ(dlg->maxPage(), preview->SpinBoxPreviewPage()->maximum());
+    EXPECT_EQ(dlg->printRange(), QAbstractPrintDialog::Selection);
+    dlg->accept();
+  });
+  EXPECT_EQ(preview->Print(), 1);
+  EXPECT_EQ(PdfPages(pdf), 1);
+  const QImage sheet = Sheet(pdf, 1);
+  ASSERT_FALSE(sheet.isNull());
+  const TIxMarginDots& m = preview->Geometry().prt_margin_dot;
+  EXPECT_LT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(LinesPerPage(), false)), 0.003);
+
+  // Cancelled: nothing printed, nothing changed.
+  fs::remove(pdf.toStdString());
+  QTimer::singleShot(0, preview.get(), [] { QApplication::activeModalWidget()->close(); });
+  EXPECT_EQ(preview->Print(), 0);
+  EXPECT_FALSE(fs::exists(pdf.toStdString()));
+  EXPECT_TRUE(thread->EnableRenderer());
 }
 
 }  // namespace
