@@ -36,11 +36,14 @@ void Post(int32_t id) { PostDataRequest(NewMessage(id)); }
 void Post(int32_t id, int32_t p1) { PostDataRequest(NewMessage(id, p1)); }
 void Post(int32_t id, int32_t p1, int32_t p2) { PostDataRequest(NewMessage(id, p1, p2)); }
 
-QToolButton* CommandButton(QAction* action, QWidget* parent) {
+// A button of the tool panel; it keeps its caption when the action has none (the window's
+// icon-only actions).
+QToolButton* CommandButton(QAction* action, const char* caption, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setDefaultAction(action);
-  b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
   b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  if (action->text().isEmpty()) b->setText(QString::fromLatin1(caption));
   return b;
 }
 
@@ -71,7 +74,8 @@ void TIxPreviewPaintBox::resizeEvent(QResizeEvent* event) {
   FPreview.paint_box_resized();
 }
 
-TIxPrintPreview::TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost& host, QWidget* parent)
+TIxPrintPreview::TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost& host, QWidget* parent,
+                                 const TIxPrintActions& actions)
     : QWidget(parent), FDataThread(data_thread), FHost(host), FPrinter(std::make_unique<QPrinter>()) {
   FPrinter->setResolution(kPrintDpi);
   FPrinter->setFullPage(true);
@@ -79,12 +83,15 @@ TIxPrintPreview::TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost
   FPrinter->setPageMargins(QMarginsF(kInitialMarginMm, kInitialMarginMm, kInitialMarginMm, kInitialMarginMm),
                            QPageLayout::Millimeter);
 
-  FActionPreviewStart = new QAction(QStringLiteral("Print..."), this);
-  FActionPreviewStart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-  FActionPrint = new QAction(QStringLiteral("Print"), this);
-  FActionPrinterSetup = new QAction(QStringLiteral("Printer Setup"), this);
-  FActionPageSetup = new QAction(QStringLiteral("Page Setup"), this);
-  FActionPreviewClose = new QAction(QStringLiteral("Close Preview"), this);
+  auto use = [this](QAction* given, const char* caption) {
+    return given ? given : new QAction(QString::fromLatin1(caption), this);
+  };
+  FActionPreviewStart = use(actions.PreviewStart, "Print...");
+  if (!actions.PreviewStart) FActionPreviewStart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+  FActionPrint = use(actions.Print, "Print");
+  FActionPrinterSetup = use(actions.PrinterSetup, "Printer Setup");
+  FActionPageSetup = use(actions.PageSetup, "Page Setup");
+  FActionPreviewClose = use(actions.PreviewClose, "Close Preview");
   connect(FActionPreviewStart, &QAction::triggered, this, &TIxPrintPreview::PreviewStart);
   connect(FActionPrint, &QAction::triggered, this, &TIxPrintPreview::Print);
   connect(FActionPrinterSetup, &QAction::triggered, this, &TIxPrintPreview::PrinterSetup);
@@ -101,9 +108,9 @@ void TIxPrintPreview::build() {
   FToolPanel->setFixedWidth(kToolPanelWidth);
   auto* tools = new QVBoxLayout(FToolPanel);
   tools->setContentsMargins(6, 6, 6, 6);
-  tools->addWidget(CommandButton(FActionPrint, FToolPanel));
-  tools->addWidget(CommandButton(FActionPrinterSetup, FToolPanel));
-  tools->addWidget(CommandButton(FActionPageSetup, FToolPanel));
+  tools->addWidget(CommandButton(FActionPrint, "Print", FToolPanel));
+  tools->addWidget(CommandButton(FActionPrinterSetup, "Printer Setup", FToolPanel));
+  tools->addWidget(CommandButton(FActionPageSetup, "Page Setup", FToolPanel));
   tools->addSpacing(8);
   tools->addWidget(new QLabel(QStringLiteral("Page"), FToolPanel));
   FPage = new QSpinBox(FToolPanel);
@@ -134,7 +141,7 @@ void TIxPrintPreview::build() {
   FZoom->setValue(100);
   tools->addWidget(FZoom);
   tools->addStretch();
-  tools->addWidget(CommandButton(FActionPreviewClose, FToolPanel));
+  tools->addWidget(CommandButton(FActionPreviewClose, "Close Preview", FToolPanel));
 
   FPaintBox = new TIxPreviewPaintBox(*this, this);
   FPaintBox->setObjectName(QStringLiteral("PaintBoxPreview"));

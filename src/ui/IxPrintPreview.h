@@ -48,6 +48,16 @@ class TIxPrintPreviewHost {
   virtual void Memo(const std::string& text) = 0;
 };
 
+// The print commands. The window passes its own actions (menu, tool bar, shortcut); any left
+// null is made by the preview.
+struct TIxPrintActions {
+  QAction* PreviewStart = nullptr;
+  QAction* Print = nullptr;
+  QAction* PrinterSetup = nullptr;
+  QAction* PageSetup = nullptr;
+  QAction* PreviewClose = nullptr;
+};
+
 // The sheet: grey around, the page in white with its margins and page number.
 class TIxPreviewPaintBox : public QWidget {
   Q_OBJECT
@@ -71,7 +81,8 @@ class TIxPrintPreview : public QWidget {
   // Grey space above and below the sheet, in screen pixels.
   static constexpr int kSheetGap = 40;
 
-  TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost& host, QWidget* parent = nullptr);
+  TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost& host, QWidget* parent = nullptr,
+                  const TIxPrintActions& actions = {});
   ~TIxPrintPreview() override;
 
   // Window start-up: the print zoom and the page-setup margins from the live options.
