@@ -274,7 +274,8 @@ void TDialogViewSettings::code_validated() {
   FStaging.ViewOption().SetNewLineCodeString(FCode->text().toStdString());
   if (!FStaging.ViewOption().Modified()) return;
   FStaging.SetModified(false);
-  if (FStaging.ViewOption().NewLineMode() == TNewLineMode::nlmCode) RunAction(FActions.NewLine[3]);
+  if (FStaging.ViewOption().NewLineMode() == TNewLineMode::nlmCode)
+    RunAction(FActions.NewLine[static_cast<size_t>(TNewLineMode::nlmCode)]);
 }
 
 void TDialogViewSettings::idle_threshold_validated() {
