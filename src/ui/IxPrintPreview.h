@@ -40,10 +40,10 @@ class TIxPrintPreviewHost {
   virtual void SetPaintTarget(QWidget* box) = 0;
   // The screen zoom track bar, the view's paint box size and the vertical scroll position,
   // each rounded to integers.
-  virtual int32_t ZoomValue() = 0;
-  virtual QSize ViewPaintBoxSize() = 0;
-  virtual int32_t VertScrollValue() = 0;
-  virtual bool WindowReady() = 0;
+  virtual int32_t ZoomValue() const = 0;
+  virtual QSize ViewPaintBoxSize() const = 0;
+  virtual int32_t VertScrollValue() const = 0;
+  virtual bool WindowReady() const = 0;
   // The window's log sink.
   virtual void Memo(const std::string& text) = 0;
 };

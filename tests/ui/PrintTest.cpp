@@ -162,10 +162,10 @@ class FakeHost : public TIxPrintPreviewHost {
   void ShowMainLayout(bool visible) override { main_layout_visible = visible; }
   void HideViewPaintBox() override { ++view_hidden; }
   void SetPaintTarget(QWidget* box) override { FUi.target = box; }
-  int32_t ZoomValue() override { return 120; }
-  QSize ViewPaintBoxSize() override { return {640, 480}; }
-  int32_t VertScrollValue() override { return 7; }
-  bool WindowReady() override { return true; }
+  int32_t ZoomValue() const override { return 120; }
+  QSize ViewPaintBoxSize() const override { return {640, 480}; }
+  int32_t VertScrollValue() const override { return 7; }
+  bool WindowReady() const override { return true; }
   void Memo(const std::string& text) override { memos.push_back(text); }
 
   bool main_layout_visible = true;
