@@ -21,9 +21,10 @@ const QString kRule = QStringLiteral("--------");
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// The product icon: the application's own when it has one, else a drawn badge.
-QPixmap ProductIcon() {
-  const QIcon icon = QApplication::windowIcon();
+// The product icon: the window's (or the application's) own when it has one, else a drawn badge.
+QPixmap ProductIcon(const QWidget* window) {
+  const QIcon icon =
+      window && !window->windowIcon().isNull() ? window->windowIcon() : QApplication::windowIcon();
   if (!icon.isNull()) return icon.pixmap(128, 128);
   QPixmap pm(128, 128);
   pm.fill(Qt::transparent);
@@ -73,7 +74,7 @@ TDialogAbout::TDialogAbout(const QUrl& maker_url, QWidget* parent) : QDialog(par
   setWindowTitle(QStringLiteral("About"));
   setModal(true);
   auto* icon = new QLabel(this);
-  icon->setPixmap(ProductIcon());
+  icon->setPixmap(ProductIcon(parent));
   icon->setFixedSize(128, 128);
   auto* maker = new QLabel(QStringLiteral("Dorvani Inc."), this);
   FUrlLabel = new TIxLinkLabel(this);
