@@ -1,7 +1,9 @@
 #include "threads/IxSearcherThread.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -21,16 +23,85 @@ constexpr int kIdleSleepMs = 10;
 // Which words take part in a search and what value they carry. The first-word test folds
 // the kind test and the value test into one comparison where the encoding allows.
 struct DataWords {
-  static bool Matching(uint16_t w) { return TIxDSVDataDecoder::IsData(w); }
+  static bool Matching(uint32_t w) { return w < 0x2000; }
   // A data word has its three top bits clear, so a data word with low byte b is exactly a
   // word whose bits 15..13 and 7..0 read 000 and b.
-  static bool First(uint16_t w, uint8_t b) { return (w & 0xE0FF) == b; }
+  static bool First(uint32_t w, uint32_t b) { return (w & 0xE0FFu) == b; }
+  static constexpr uint64_t kLaneMask = 0xE0FF;
 };
 
 struct TimeStampWords {
-  static bool Matching(uint16_t w) { return TIxDSVDataDecoder::IsTimeStamp(w); }
-  static bool First(uint16_t w, uint8_t b) { return (w & 0xFF) == b && TIxDSVDataDecoder::IsTimeStamp(w); }
+  static bool Matching(uint32_t w) { return TIxDSVDataDecoder::IsTimeStamp(static_cast<uint16_t>(w)); }
+  static bool First(uint32_t w, uint32_t b) {
+    return (w & 0xFFu) == b && TIxDSVDataDecoder::IsTimeStamp(static_cast<uint16_t>(w));
+  }
+  // Bits of a word tested four at a time: a cheaper test that every first word passes.
+  static constexpr uint64_t kLaneMask = 0x00FF;
 };
+
+// Words skipped between two looks at the stop flags. Skipping a block takes well under a
+// microsecond, so a cancel or termination still takes effect at once, while the flags stay
+// out of the loop that decides the speed of the whole scan.
+constexpr int32_t kStopCheckWords = 4096;
+
+// A word of the store below its published count. Relaxed, as the store's own accessor, but
+// from a pointer fetched once, so that the loops below keep it in a register.
+inline uint32_t LoadWord(const uint16_t* data, int32_t i) {
+  return __atomic_load_n(data + i, __ATOMIC_RELAXED);
+}
+
+// Four words from an 8-byte boundary in one relaxed atomic load. The data thread writes
+// single words atomically and never rewrites a word below the count it has published, so
+// the four words read are each whole; the may_alias type tells the compiler that this load
+// reads the uint16_t array. It keeps the loop that decides the speed of the whole scan at
+// about two operations per word.
+using TFourWords = uint64_t __attribute__((may_alias));
+inline uint64_t LoadFourWords(const uint16_t* p) {
+  return __atomic_load_n(reinterpret_cast<const TFourWords*>(p), __ATOMIC_RELAXED);
+}
+
+constexpr uint64_t kLanes = 0x0001000100010001ull;
+constexpr uint64_t kLaneHigh = kLanes << 15;
+// True when one of the four 16-bit lanes of x is zero.
+inline bool HasZeroLane(uint64_t x) { return ((x - kLanes) & ~x & kLaneHigh) != 0; }
+// The top bit of each lane of x that is zero, exactly.
+inline uint64_t ZeroLanes(uint64_t x) { return ~(((x & ~kLaneHigh) + ~kLaneHigh) | x) & kLaneHigh; }
+
+// The first index from `i` to `end` (inclusive) whose word starts an attempt, or end + 1.
+// Words are tested four at a time in groups aligned to 8 bytes; `phase` is the index of
+// the first word of the store on such a boundary. Groups reach no further than `end`, so
+// no word at or past the published count is read.
+template <class Words>
+int32_t SkipToFirst(const uint16_t* data, int32_t phase, int32_t i, int32_t end, uint32_t b) {
+  const uint64_t mask = Words::kLaneMask * kLanes;
+  const uint64_t want = b * kLanes;
+  while (i <= end) {
+    if (i < phase || i + 3 > end) {
+      if (Words::First(LoadWord(data, i), b)) return i;
+      ++i;
+      continue;
+    }
+    int32_t g = i - ((i - phase) & 3);
+    uint64_t lanes = ZeroLanes((LoadFourWords(data + g) & mask) ^ want) & (~0ull << ((i - g) * 16));
+    if (lanes == 0) {
+      uint64_t x = 0;
+      do {
+        g += 4;
+        if (g + 3 > end) break;
+        x = (LoadFourWords(data + g) & mask) ^ want;
+      } while (!HasZeroLane(x));
+      if (g + 3 > end) {
+        i = g;
+        continue;
+      }
+      lanes = ZeroLanes(x);
+    }
+    i = g + (std::countr_zero(lanes) >> 4);
+    if (Words::First(LoadWord(data, i), b)) return i;
+    ++i;
+  }
+  return i;
+}
 
 bool Stop(const std::atomic<bool>& cancel, const std::atomic<bool>& terminated) {
   return cancel.load(std::memory_order_relaxed) || terminated.load(std::memory_order_relaxed);
@@ -46,42 +117,43 @@ bool ScanWords(TIxRawDataPlus& store, int32_t from, std::span<const uint8_t> pat
   // Fewer words than the pattern: nothing to do, and the next scan starts where this one would.
   if (last < 0) return true;
   const uint8_t first = pattern[0];
+  const uint16_t* data = store.DataPtr();
+  const auto phase =
+      static_cast<int32_t>(((8 - (reinterpret_cast<uintptr_t>(data) & 7)) & 7) / sizeof(uint16_t));
   int32_t i = from;
   while (i <= last) {
-    if (!Words::First(store.Data(i), first)) {
-      ++i;
-      if (Stop(cancel, terminated)) return false;
-      continue;
-    }
-    // Word i holds the first value; the others follow in stored order, words of other kinds
-    // in between passed over.
-    int32_t j = 1;
-    int32_t a = i + 1;
-    while (j < n && a < count) {
-      const uint16_t w = store.Data(a);
-      if (Words::Matching(w)) {
-        if ((w & 0xFF) != pattern[j]) break;
-        ++j;
+    const int32_t block_end = std::min(last, i + (kStopCheckWords - 1));
+    while ((i = SkipToFirst<Words>(data, phase, i, block_end, first)) <= block_end) {
+      // Word i holds the first value; the others follow in stored order, words of other
+      // kinds in between passed over.
+      int32_t j = 1;
+      int32_t a = i + 1;
+      while (j < n && a < count) {
+        const uint32_t w = LoadWord(data, a);
+        if (Words::Matching(w)) {
+          if ((w & 0xFF) != pattern[j]) break;
+          ++j;
+        }
+        ++a;
+        if (Stop(cancel, terminated)) return false;
       }
-      ++a;
-      if (Stop(cancel, terminated)) return false;
+      if (j < n) {
+        ++i;
+        continue;
+      }
+      for (int32_t k = i; k < a; ++k) {
+        store.SetHighlight(k, TIxRawDataPlus::kHighlighted);
+        if (Stop(cancel, terminated)) return false;
+      }
+      store.SetHighlight(i, TIxRawDataPlus::kHighlighted | TIxRawDataPlus::kHitFirst);
+      store.SetHighlight(a - 1,
+                         store.Highlight(a - 1) | TIxRawDataPlus::kHighlighted | TIxRawDataPlus::kHitLast);
+      hit = true;
+      // Occurrences do not overlap.
+      i = a;
+      if (i > block_end) break;
     }
-    if (j < n) {
-      ++i;
-      if (Stop(cancel, terminated)) return false;
-      continue;
-    }
-    for (int32_t k = i; k < a; ++k) {
-      store.SetHighlight(k, TIxRawDataPlus::kHighlighted);
-      if (Stop(cancel, terminated)) return false;
-    }
-    store.SetHighlight(i, TIxRawDataPlus::kHighlighted | TIxRawDataPlus::kHitFirst);
-    store.SetHighlight(a - 1,
-                       store.Highlight(a - 1) | TIxRawDataPlus::kHighlighted | TIxRawDataPlus::kHitLast);
-    hit = true;
     if (Stop(cancel, terminated)) return false;
-    // Occurrences do not overlap.
-    i = a;
   }
   next_from = std::max(last - n, 0);
   return true;

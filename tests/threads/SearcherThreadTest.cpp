@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -208,6 +209,81 @@ TEST_F(Searcher, CancelStopsTheRunningScanOnceAndClearHighlightRequest) {
   EXPECT_EQ(Highlights(), Bytes(3, 0));
   Request(0x12345);  // unknown: ignored
   EXPECT_EQ(Highlights(), Bytes(3, 0));
+}
+
+// The scan word by word as the search is defined, to hold the fast scan against.
+Bytes ReferenceScan(const std::vector<uint16_t>& words, int32_t from, const Bytes& pattern, bool timestamps) {
+  auto matching = [&](uint16_t w) {
+    return timestamps ? TIxDSVDataDecoder::IsTimeStamp(w) : TIxDSVDataDecoder::IsData(w);
+  };
+  Bytes h(words.size(), 0);
+  const auto n = static_cast<int32_t>(pattern.size());
+  const auto count = static_cast<int32_t>(words.size());
+  for (int32_t i = from; i <= count - n; ++i) {
+    if (!matching(words[i])) continue;
+    int32_t j = 0, a = i;
+    bool failed = false;
+    while (j < n && a < count) {
+      if (matching(words[a])) {
+        if ((words[a] & 0xFF) != pattern[j]) {
+          failed = true;
+          break;
+        }
+        ++j;
+      }
+      ++a;
+    }
+    if (failed || j < n) continue;
+    for (int32_t k = i; k < a; ++k) h[k] = 1;
+    h[i] = 3;
+    h[a - 1] |= 5;
+    i = a - 1;
+  }
+  return h;
+}
+
+TEST_F(Searcher, FastScanMarksWhatTheWordByWordScanMarks) {
+  // Few distinct values, so that first values, partial and whole occurrences are frequent,
+  // with idle pairs, line status and time stamps in between.
+  std::mt19937 rng(5);
+  std::vector<uint16_t> words;
+  while (words.size() < 20000) {
+    const uint32_t r = rng();
+    switch (r % 8) {
+      case 0:
+        words.push_back(G::Gen_IDLE_1msec_h(0, 9));
+        words.push_back(G::Gen_IDLE_1msec_l(0, 9));
+        break;
+      case 1:
+        words.push_back(G::Gen_LineStatus(1, static_cast<int>(r >> 8)));
+        break;
+      case 2:
+        words.push_back(static_cast<uint16_t>(0xE300 + 0x100 * ((r >> 8) % 6) + (r >> 12) % 3));
+        break;
+      default:
+        words.push_back(D(static_cast<uint8_t>('A' + (r >> 8) % 3), (r >> 16) & 3));
+    }
+  }
+  for (uint16_t w : words) vm.Add(w);
+  ASSERT_EQ(vm.ViewRawData().Count(), static_cast<int32_t>(words.size()));
+  const std::atomic<bool> no{false};
+  for (int round = 0; round < 60; ++round) {
+    const bool timestamps = round % 3 == 0;
+    Bytes pattern(1 + rng() % 4);
+    for (auto& b : pattern) b = static_cast<uint8_t>(timestamps ? rng() % 3 : 'A' + rng() % 3);
+    const auto from = static_cast<int32_t>(round < 10 ? round : rng() % words.size());
+    vm.HighlightClear();
+    bool hit = false;
+    int32_t next_from = -1;
+    ASSERT_TRUE(TIxSearcherThread::ScanStore(vm.ViewRawData(), from, pattern,
+                                             timestamps ? TIxSearchType::stTimeStamp : TIxSearchType::stData,
+                                             no, no, hit, next_from));
+    const Bytes expected = ReferenceScan(words, from, pattern, timestamps);
+    ASSERT_EQ(Highlights(), expected) << "round " << round << " from " << from;
+    EXPECT_EQ(hit, std::find(expected.begin(), expected.end(), 3) != expected.end() ||
+                       std::find(expected.begin(), expected.end(), 7) != expected.end());
+    EXPECT_EQ(next_from, std::max<int32_t>(static_cast<int32_t>(words.size()) - 2 * pattern.size(), 0));
+  }
 }
 
 // The loop against a data thread that keeps appending: every occurrence gets marked, the
