@@ -50,11 +50,12 @@ inline uint32_t LoadWord(const uint16_t* data, int32_t i) {
   return __atomic_load_n(data + i, __ATOMIC_RELAXED);
 }
 
-// Four words from an 8-byte boundary in one relaxed atomic load. The data thread writes
-// single words atomically and never rewrites a word below the count it has published, so
-// the four words read are each whole; the may_alias type tells the compiler that this load
-// reads the uint16_t array. It keeps the loop that decides the speed of the whole scan at
-// about two operations per word.
+// Four words from an 8-byte boundary in one relaxed atomic load. Every word store of the
+// data thread is a single atomic 16-bit store, so each lane of the load is a whole word, old
+// or new (a word below the published count changes only after the store was emptied and
+// refilled, which the search tolerates as a stale index). The may_alias type tells the
+// compiler that this load reads the uint16_t array. Testing four words per load keeps the
+// loop that decides the speed of the whole scan at about three operations per word.
 using TFourWords = uint64_t __attribute__((may_alias));
 inline uint64_t LoadFourWords(const uint16_t* p) {
   return __atomic_load_n(reinterpret_cast<const TFourWords*>(p), __ATOMIC_RELAXED);
@@ -191,10 +192,13 @@ void TIxSearcherThread::Execute() {
   while (!Terminated()) {
     const auto pass_start = Clock::now();
     try {
-      if (auto m = FRequest->Pop())
-        HandleRequest(*m);
-      else
-        ContinueScan();
+      // Without a view manager there is nothing to search in yet; requests wait.
+      if (FViewManager) {
+        if (auto m = FRequest->Pop())
+          HandleRequest(*m);
+        else
+          ContinueScan();
+      }
     } catch (const std::exception& e) {
       DebugOut(std::string("DSV Error SearcherThread !!!!!!!!!!!! ") + e.what());
     }

@@ -75,9 +75,11 @@ class TIxSearcherThread {
 
   // The scan itself over `store` from `from`, marking every occurrence of `pattern`:
   // `type` 0 matches data words by their low byte, 1 time-stamp words by their value.
-  // Allocates nothing. Returns false when `stop` was found set (checked after every word
-  // examined and every highlight byte written); `hit` tells whether an occurrence was marked
-  // and `next_from` is where the next scan starts. For the thread and the benchmark.
+  // Allocates nothing. Returns false when `cancel` or `terminated` was found set (looked at
+  // after every word compared, every highlight byte written and every 4096 words skipped);
+  // `hit` tells whether an occurrence was marked and `next_from` is where the next scan
+  // starts (unchanged when the store holds fewer words than the pattern). For the thread and
+  // the benchmark.
   static bool ScanStore(TIxRawDataPlus& store, int32_t from, std::span<const uint8_t> pattern,
                         TIxSearchType type, const std::atomic<bool>& cancel,
                         const std::atomic<bool>& terminated, bool& hit, int32_t& next_from);
