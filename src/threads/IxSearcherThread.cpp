@@ -122,6 +122,12 @@ bool ScanWords(TIxRawDataPlus& store, int32_t from, std::span<const uint8_t> pat
   const auto phase =
       static_cast<int32_t>(((8 - (reinterpret_cast<uintptr_t>(data) & 7)) & 7) / sizeof(uint16_t));
   int32_t i = from;
+  // A continuing scan may start inside an occurrence marked by the previous one; starting an
+  // attempt there would mark an overlapping occurrence over it (with "AA" in a run of A's,
+  // the last-word mark of the earlier hit would be lost). Resume after its last word.
+  while (i < count && (store.Highlight(i) & (TIxRawDataPlus::kHighlighted | TIxRawDataPlus::kHitFirst)) ==
+                          TIxRawDataPlus::kHighlighted)
+    ++i;
   while (i <= last) {
     const int32_t block_end = std::min(last, i + (kStopCheckWords - 1));
     while ((i = SkipToFirst<Words>(data, phase, i, block_end, first)) <= block_end) {

@@ -197,6 +197,21 @@ TEST_F(Searcher, ContinuingScanFindsOccurrencesCompletedByNewWords) {
   EXPECT_FALSE(st.SearchContinueHit());
 }
 
+TEST_F(Searcher, ContinuingScanDoesNotMarkOverAnEarlierHit) {
+  Add({D('A'), D('A'), D('A'), D('A')});
+  Search({'A', 'A'});
+  ASSERT_EQ(st.LastSearchedIndex(), 0);
+  Add({D('A')});
+  st.ContinueScan();  // from 0: the same two hits; the next scan starts at word 1, inside the first
+  EXPECT_EQ(st.LastSearchedIndex(), 1);
+  st.ContinueScan();
+  EXPECT_EQ(Highlights(), (Bytes{3, 5, 3, 5, 0}));
+  Add({D('A')});
+  st.ContinueScan();
+  st.ContinueScan();
+  EXPECT_EQ(Highlights(), (Bytes{3, 5, 3, 5, 3, 5}));
+}
+
 TEST_F(Searcher, CancelStopsTheRunningScanOnceAndClearHighlightRequest) {
   Add({D('A'), D('B'), D('A')});
   st.Cancel();
