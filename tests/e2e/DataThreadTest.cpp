@@ -15,12 +15,15 @@
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "capture/app_const.h"
+#include "diagnostics/IxViewManagerTest.h"
+#include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
 #include "threads/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
+#include "view/IxViewOption.h"
 
 namespace ix {
 namespace {
@@ -220,6 +223,37 @@ TEST(DataThread, FirmwareUpdatePassesAndFails) {
     EXPECT_TRUE(WaitFor([&] { return !rig.thread->BoxConnected(); })) << box;  // ends disconnected
   }
   std::filesystem::remove(image);
+}
+
+TEST(DataThread, DebugRequestsRunTheGeneratorsOfItsViewManager) {
+  // Every generating debug command (the stepping ones twice, so their state carries over
+  // between requests) reaches the same words as the generators run directly; then "Highlight
+  // All" marks the whole view, and the view is rendered.
+  Rig rig("sim:demo");
+  TIxViewOption view;
+  TIxDrawOption draw;
+  TIxRenderingOption rendering;
+  TIxViewManagerTest expected{view, draw, rendering, rig.decoder};
+  for (const TIxDebugGenerator& g : DebugGenerators()) {
+    if (g.ID == rqDebugGen6) continue;  // a million words show nothing more
+    const int times = (g.ID == rqDebugGen3 || g.ID == rqDebugGen4) ? 2 : 1;
+    for (int i = 0; i < times; ++i) {
+      rig.Post(g.ID, g.Param1);
+      ASSERT_TRUE(expected.RunDebugRequest(g.ID, g.Param1)) << g.Text;
+    }
+  }
+  const int32_t n = expected.AllRawData().Count();
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() == n; }));
+  // Posted once the generators ran, so that the rebuild of the view at the first pass (the
+  // live view options start modified) cannot undo it.
+  rig.Post(rqDebugHighlightAll);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(rig.vm().ViewManagerLock());
+    const TIxRawDataPlus& v = rig.vm().ViewRawData();
+    return v.Count() > 0 && v.Highlight(0) != 0 && v.Highlight(v.Count() - 1) != 0;
+  }));
+  EXPECT_EQ(rig.Words(), std::vector<uint16_t>(expected.AllRawData().DataPtr(), expected.AllRawData().DataPtr() + n));
+  ASSERT_TRUE(WaitFor([&] { return rig.ui.Repaints() >= 1; }));
 }
 
 TEST(DataThread, ViewRequests) {
