@@ -72,7 +72,7 @@ TIxDataThread::TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEve
   if (FSetup.StagingOption) FSetup.StagingOption->AssignViewAndDrawOption(*FOption);
   FEvents = std::make_unique<Events>(ui);
   FViewManager = std::make_unique<TIxViewManagerTest>(FOption->ViewOption(), FOption->DrawOption(),
-                                                  FOption->RenderingOption(), decoder, FEvents.get());
+                                                      FOption->RenderingOption(), decoder, FEvents.get());
   FUsbThreadEndEvent.Reset();
   usb_thread = std::make_unique<TIxUsbThread>(*usb_rx_queue, *FOption, ui, FUsbThreadEndEvent, FSetup.DeviceFactory);
   FEnableRenderer = true;

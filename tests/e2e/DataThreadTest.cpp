@@ -252,7 +252,8 @@ TEST(DataThread, DebugRequestsRunTheGeneratorsOfItsViewManager) {
     const TIxRawDataPlus& v = rig.vm().ViewRawData();
     return v.Count() > 0 && v.Highlight(0) != 0 && v.Highlight(v.Count() - 1) != 0;
   }));
-  EXPECT_EQ(rig.Words(), std::vector<uint16_t>(expected.AllRawData().DataPtr(), expected.AllRawData().DataPtr() + n));
+  EXPECT_EQ(rig.Words(),
+            std::vector<uint16_t>(expected.AllRawData().DataPtr(), expected.AllRawData().DataPtr() + n));
   ASSERT_TRUE(WaitFor([&] { return rig.ui.Repaints() >= 1; }));
 }
 
