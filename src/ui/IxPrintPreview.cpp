@@ -400,9 +400,11 @@ void TIxPrintPreview::paint_sheet(QWidget& box) {
 
   const TIxMarginDots& m = FGeometry.prt_margin_dot;
   painter.setTransform(QTransform::fromTranslate(m.Left * k, m.Top * k) * painter.transform());
+  // The renderer's target is the printable area (the client size the preview asked for); it is
+  // taken from here rather than from the options the data thread is writing.
   TIxOption& live = FDataThread.Option();
-  const TIxRenderingOption& ro = live.RenderingOption();
-  const TIxRectF a{0, 0, static_cast<float>(ro.ClientWidth() * k), static_cast<float>(ro.ClientHeight() * k)};
+  const TIxRectF a{0, 0, static_cast<float>(FGeometry.page_width * k),
+                   static_cast<float>(FGeometry.page_height * k)};
   FDataThread.ViewManager().PaintZoom(canvas, a);
   canvas.SetFillColor(0xFF000000);
   canvas.SetFontSize(live.DrawOption().FontSize() * z);
