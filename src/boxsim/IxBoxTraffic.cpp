@@ -16,7 +16,11 @@ namespace ix {
 class TIxTrafficLane {
  public:
   TIxTrafficLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, uint32_t seed)
-      : FTime(t0), FFormats(formats), FRandom(seed * 2654435761u + 0x9E3779B9u) {
+      : FTime(t0),
+        FFormats(formats),
+        FCharNs{formats[0].CharNs(), formats[1].CharNs()},
+        FMask{formats[0].DataMask(), formats[1].DataMask()},
+        FRandom(seed * 2654435761u + 0x9E3779B9u) {
     if (FRandom == 0) FRandom = 1;
   }
   virtual ~TIxTrafficLane() = default;
@@ -34,13 +38,14 @@ class TIxTrafficLane {
   int64_t RandomMs(int lo, int hi) { return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs; }
 
   void Byte(std::deque<TIxBoxEvent>& out, int line, uint8_t b, bool parity_error, bool framing_error) {
-    const TIxLineFormat& f = FFormats[static_cast<size_t>(line >> 1)];
-    FTime += f.CharNs();
+    const auto ch = static_cast<size_t>(line >> 1);
+    const TIxLineFormat& f = FFormats[ch];
+    FTime += FCharNs[ch];
     TIxBoxEvent e;
     e.Time = FTime;
     e.Kind = TBoxEventKind::bekChar;
     e.Line = static_cast<uint8_t>(line);
-    e.Value = static_cast<uint8_t>(b & f.DataMask());
+    e.Value = static_cast<uint8_t>(b & FMask[ch]);
     e.ParityError = parity_error && f.Parity != 0;
     e.FramingError = framing_error;
     out.push_back(e);
@@ -75,6 +80,9 @@ class TIxTrafficLane {
 
   int64_t FTime;
   std::array<TIxLineFormat, 2> FFormats;
+  // Per channel, worked out once: the length of a character and the data mask.
+  std::array<int64_t, 2> FCharNs;
+  std::array<uint8_t, 2> FMask;
 
  private:
   uint32_t FRandom;
