@@ -65,6 +65,8 @@ class TIxBoxEmulator {
   }
 
   bool Started() const { return FStarted; }
+  // A firmware image is coming in (after its header, until it is complete or given up).
+  bool ReceivingImage() const { return FFirm == TFirmState::Receiving; }
   const TIxLineFormat& Format(int ch) const { return FFormats[static_cast<size_t>(ch & 1)]; }
   uint8_t ModemLines(int ch) const { return FModem[static_cast<size_t>(ch & 1)]; }
   // Times the capture buffer overflowed, and capture words lost to it.
