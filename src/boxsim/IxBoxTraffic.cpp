@@ -337,6 +337,8 @@ void TIxBoxTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& 
   }
   FQueues.assign(FLanes.size(), {});
   FEnded.assign(FLanes.size(), false);
+  FHead.assign(FLanes.size(), kNoHead);
+  FHeadsKnown = false;
   FNext = -1;
 }
 
@@ -344,7 +346,15 @@ void TIxBoxTraffic::Stop() {
   FLanes.clear();
   FQueues.clear();
   FEnded.clear();
+  FHead.clear();
+  FHeadsKnown = false;
   FNext = -1;
+}
+
+void TIxBoxTraffic::FillLane(size_t i) {
+  auto& q = FQueues[i];
+  while (q.empty() && !FEnded[i]) FEnded[i] = !FLanes[i]->Refill(q);
+  FHead[i] = q.empty() ? kNoHead : q.front().Time;
 }
 
 uint8_t TIxBoxTraffic::InitialModemLines(int ch) const {
@@ -354,20 +364,24 @@ uint8_t TIxBoxTraffic::InitialModemLines(int ch) const {
 
 const TIxBoxEvent* TIxBoxTraffic::Peek() {
   if (FNext >= 0) return &FQueues[static_cast<size_t>(FNext)].front();
-  int best = -1;
-  for (size_t i = 0; i < FLanes.size(); ++i) {
-    auto& q = FQueues[i];
-    while (q.empty() && !FEnded[i]) FEnded[i] = !FLanes[i]->Refill(q);
-    if (q.empty()) continue;
-    if (best < 0 || q.front().Time < FQueues[static_cast<size_t>(best)].front().Time) best = static_cast<int>(i);
+  if (!FHeadsKnown) {
+    for (size_t i = 0; i < FLanes.size(); ++i) FillLane(i);
+    FHeadsKnown = true;
   }
+  // The earliest head; on a tie the lane that comes first.
+  int best = -1;
+  for (size_t i = 0; i < FHead.size(); ++i)
+    if (FHead[i] != kNoHead && (best < 0 || FHead[i] < FHead[static_cast<size_t>(best)]))
+      best = static_cast<int>(i);
   FNext = best;
   return best < 0 ? nullptr : &FQueues[static_cast<size_t>(best)].front();
 }
 
 void TIxBoxTraffic::Pop() {
   if (FNext < 0 && !Peek()) return;
-  FQueues[static_cast<size_t>(FNext)].pop_front();
+  const auto lane = static_cast<size_t>(FNext);
+  FQueues[lane].pop_front();
+  FillLane(lane);
   FNext = -1;
 }
 
