@@ -117,8 +117,6 @@ class TForm1 : public QMainWindow {
   const QString& CurrentFileName() const { return current_file_name; }
   const std::string& PrmAutoStartLong() const { return prm_auto_startlong; }
   bool MemoTimerActive() const;
-  // Texts popped from the notification queue so far (the log keeps none; tests count them).
-  int32_t MemoCount() const { return FMemoCount; }
   // Makes an action usable once the dialog it opens exists.
   void SetActionAvailable(QAction* action, bool available);
 
@@ -212,7 +210,6 @@ class TForm1 : public QMainWindow {
   bool window_ready = false;
   bool FStartRequested = false;
   bool FClosed = false;
-  int32_t FMemoCount = 0;
   // Actions whose dialog does not exist yet, and the actions locked while recording.
   std::map<QAction*, bool> FUnavailable;
   std::map<QAction*, bool> FLocked;

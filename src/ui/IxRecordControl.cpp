@@ -122,7 +122,6 @@ void TForm1::TimerMemoTimer() {
     const std::string text = std::move(m->Text);
     m.reset();
     Memo(text);
-    ++FMemoCount;
     std::string reason;
     if (text == kMemoCmdReqStart || text == kMemoCmdReqStop) {
       ActionRecordStartStopExecute();
