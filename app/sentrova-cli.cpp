@@ -42,6 +42,8 @@
 #include "threads/IxDataThread.h"
 #include "threads/IxNotification.h"
 #include "threads/IxRequestId.h"
+#include "threads/IxSearcherThread.h"
+#include "threads/IxTextHex.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewData.h"
 #include "view/IxViewManager.h"
@@ -457,6 +459,60 @@ int RunExport(const std::string& file, const std::string& output, const ViewFlag
   return 0;
 }
 
+// What to search for, as typed into the search bar: exactly one of the three is given.
+struct SearchFlags {
+  CLI::Option* text = nullptr;
+  CLI::Option* hex = nullptr;
+  CLI::Option* timestamp = nullptr;
+  std::string value;
+};
+
+// Marks every occurrence with the search thread's scan, then steps through the hits from the
+// top as Find Next does: one line "FIRST LAST" (view-store indexes) per hit, then the count.
+int RunSearch(const std::string& file, const ViewFlags& flags, const SearchFlags& sf) {
+  const int given = (sf.text->count() > 0) + (sf.hex->count() > 0) + (sf.timestamp->count() > 0);
+  if (given != 1) throw UsageError{"search: give one of --text, --hex or --timestamp"};
+  ix::TIxTextHex th;
+  ix::TIxSearchType type = ix::TIxSearchType::stData;
+  if (sf.text->count() > 0) {
+    th.SetText(sf.value);
+  } else if (sf.hex->count() > 0) {
+    th.SetHex(sf.value);
+  } else {
+    th.SetDec(sf.value);
+    type = ix::TIxSearchType::stTimeStamp;
+  }
+  Capture cap(file, flags);
+  std::string out;
+  int64_t hits = 0;
+  bool wrapped = false;
+  ix::TIxEvent end_event;
+  ix::TIxSearcherThread searcher(end_event, [&](std::unique_ptr<ix::TIxMessage> m) {
+    if (m->ID == ix::rqSearchWrapToTop) wrapped = true;
+    if (m->ID != ix::rqGotoHit) return;
+    ++hits;
+    AppendNumber(out, m->Param1);
+    out += ' ';
+    AppendNumber(out, m->Param2);
+    out += '\n';
+  });
+  searcher.SetViewManager(cap.vm.get());
+  searcher.HandleRequest(
+      *ix::NewMessageObject(ix::srNewSearch, static_cast<int32_t>(type) | ix::srFromEnd, 0, th.Bytes()));
+  while (!wrapped) {
+    searcher.HandleRequest(*ix::NewMessageObject(ix::srFindNext));
+    if (out.size() > (1 << 16)) {
+      std::fwrite(out.data(), 1, out.size(), stdout);
+      out.clear();
+    }
+  }
+  out += "hits: ";
+  AppendNumber(out, hits);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
 // Opens a capture and saves it again, as the window's Open and Save do.
 int RunConvert(const std::string& file, const std::string& output) {
   Capture cap(file, ViewFlags{});
@@ -730,6 +786,16 @@ int main(int argc, char** argv) {
   exp->add_option("FILE", file, "Capture file")->required();
   exp->add_option("-o,--output", output, "Text file to write")->required();
   AddViewFlags(exp, view_flags);
+  SearchFlags search_flags;
+  CLI::App* search = app.add_subcommand(
+      "search", "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count");
+  search->add_option("FILE", file, "Capture file")->required();
+  search_flags.text = search->add_option("--text", search_flags.value,
+                                         "Text to find; \\\\ is a backslash, \\41 the character 0x41 (code page 932)");
+  search_flags.hex = search->add_option("--hex", search_flags.value, "Data bytes to find in hexadecimal, e.g. \"41 42\"");
+  search_flags.timestamp =
+      search->add_option("--timestamp", search_flags.value, "Time-stamp values to find in decimal, e.g. \"24 5\"");
+  AddViewFlags(search, view_flags);
   app.add_subcommand("devices", "List the attached FTDI devices, one line each");
   CLI::App* devices = app.get_subcommand("devices");
 
@@ -762,6 +828,7 @@ int main(int argc, char** argv) {
       return RunRecord(record_flags);
     }
     if (*exp) return RunExport(file, output, view_flags);
+    if (*search) return RunSearch(file, view_flags, search_flags);
     if (*convert) return RunConvert(file, output);
     if (*generate) return RunGenerate(generator, output);
     if (*lines) return RunLines(file, view_flags);
@@ -780,6 +847,9 @@ int main(int argc, char** argv) {
     return kUsageError;
   } catch (const UsageError& e) {
     std::cerr << "sentrova-cli: " << e.message << '\n';
+    return kUsageError;
+  } catch (const ix::TIxConvertError& e) {
+    std::cerr << "sentrova-cli: " << e.what() << '\n';
     return kUsageError;
   } catch (const ix::TIxFileError& e) {
     std::cerr << "sentrova-cli: " << e.what() << '\n';

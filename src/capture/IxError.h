@@ -17,4 +17,11 @@ class TIxFileError : public TIxError {
   using TIxError::TIxError;
 };
 
+// Typed input could not be converted (a search text that is not a hexadecimal or decimal
+// number, or a character without a code page 932 form); the message names the input.
+class TIxConvertError : public TIxError {
+ public:
+  using TIxError::TIxError;
+};
+
 }  // namespace ix

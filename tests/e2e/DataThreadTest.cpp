@@ -203,9 +203,12 @@ TEST(DataThread, BoxUnpluggedDuringACaptureEndsIt) {
   rig.Post(rqBoxStart, 0);
   ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
   EXPECT_FALSE(rig.thread->BoxConnected());
-  EXPECT_TRUE(rig.HasMemo("Device lost."));
-  const auto calls = rig.ui.Calls();
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "sync_fail_start"), calls.end());
+  EXPECT_TRUE(WaitFor([&] { return rig.HasMemo("Device lost."); }));
+  // The failure reaches the UI thread through its queue, after the stop marker is stored.
+  EXPECT_TRUE(WaitFor([&] {
+    const auto calls = rig.ui.Calls();
+    return std::find(calls.begin(), calls.end(), "sync_fail_start") != calls.end();
+  }));
 }
 
 TEST(DataThread, FirmwareUpdatePassesAndFails) {
