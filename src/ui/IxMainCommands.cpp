@@ -29,7 +29,6 @@
 #include "threads/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxQtUiBridge.h"
-#include "ui/IxSearchBar.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
@@ -69,8 +68,10 @@ void TForm1::ConnectActions() {
   connect(ActionRecordStartStop, &QAction::triggered, this, &TForm1::ActionRecordStartStopExecute);
   connect(ActionLongRecordStartStop, &QAction::triggered, this, &TForm1::ActionLongRecordStartStopExecute);
   connect(ActionFindNew, &QAction::triggered, this, &TForm1::ActionFindNewExecute);
-  connect(ActionFindNext, &QAction::triggered, this, [this] { find_exec(false, chkSearchTop->isChecked()); });
-  connect(ActionFindPrev, &QAction::triggered, this, [this] { find_exec(true, chkSearchTop->isChecked()); });
+  connect(ActionFindNext, &QAction::triggered, this,
+          [this] { find_exec(TIxSearchDirection::sdForward, chkSearchTop->isChecked()); });
+  connect(ActionFindPrev, &QAction::triggered, this,
+          [this] { find_exec(TIxSearchDirection::sdReverse, chkSearchTop->isChecked()); });
   connect(ActionHelp, &QAction::triggered, this, &TForm1::ActionHelpExecute);
   connect(ActionOptionSave, &QAction::triggered, this, &TForm1::ActionOptionSaveExecute);
   connect(ActionOptionLoad, &QAction::triggered, this, &TForm1::ActionOptionLoadExecute);
@@ -83,7 +84,7 @@ void TForm1::ConnectActions() {
   connect(ActionFind, &QAction::triggered, this, [this] {
     edSearchText->setText("AB");
     cmbTextHex->setCurrentIndex(0);
-    find_exec(false, true);
+    find_exec(TIxSearchDirection::sdForward, true);
   });
 
   QAction* decode[] = {ActionDecodeHex, ActionDecodeDec, ActionDecodeAscii, ActionDecodeSjis,

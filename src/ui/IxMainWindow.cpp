@@ -32,8 +32,8 @@
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxNotification.h"
+#include "threads/IxSearcherThread.h"
 #include "ui/IxQtUiBridge.h"
-#include "ui/IxSearchBar.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
@@ -160,7 +160,9 @@ void TForm1::create_threads() {
   opt.RenderingOption().SetClientWidth(static_cast<int32_t>(std::lround(PaintBox1->width() * ratio)));
   opt.RenderingOption().SetClientHeight(static_cast<int32_t>(std::lround(PaintBox1->height() * ratio)));
 
-  FSearch = std::make_unique<TIxSearchBarLink>(data_thread->ViewManager());
+  SearchThreadEndEvent.Reset();
+  searcher_thread = std::make_unique<TIxSearcherThread>(SearchThreadEndEvent);
+  searcher_thread->SetViewManager(&data_thread->ViewManager());
 
   const TIxViewOption& vo = opt.ViewOption();
   ActionVisibleIdle->setChecked(vo.IdleVisible());
@@ -178,7 +180,7 @@ void TForm1::create_threads() {
   opt.DrawOption().ModeSave();
 
   data_thread->Start();
-  FSearch->Start();
+  searcher_thread->Start();
   NewSearchWords();
   TimerPaintbox->start();
   window_ready = true;
@@ -191,9 +193,12 @@ void TForm1::terminate_threads() {
   window_ready = false;
   // From here on no worker waits for this thread.
   if (FBridge) FBridge->Close();
-  if (FSearch) {
-    FSearch->Terminate(kSearchThreadWaitMs);
-    FSearch.reset();
+  search_words.reset();
+  if (searcher_thread) {
+    if (!SearchThreadEndEvent.IsSet()) searcher_thread->Terminate();
+    if (!SearchThreadEndEvent.Wait(kSearchThreadWaitMs))
+      DebugOut("DSV Error SearcherThread did not end in time");
+    searcher_thread.reset();
   }
   if (data_thread) {
     if (!DataThreadEndEvent.IsSet()) data_thread->Terminate();

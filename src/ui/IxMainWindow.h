@@ -22,6 +22,7 @@
 
 #include "threads/IxEvent.h"
 #include "threads/IxMessage.h"
+#include "threads/IxSearch.h"
 #include "threads/IxUsbThread.h"
 
 class QAction;
@@ -49,7 +50,7 @@ class TIxIconPairButton;
 class TIxOption;
 class TIxPaintBox;
 class TIxQtUiBridge;
-class TIxSearchBarLink;
+class TIxSearcherThread;
 
 // What the window needs from outside at creation; the defaults make the real program.
 struct TIxMainWindowSetup {
@@ -100,8 +101,7 @@ class TForm1 : public QMainWindow {
   void ApplyVertScroll();
   void SetHorzScrollMax(double maximum);
 
-  // A search step: backwards when `reverse`; from the top (or the end) when `search_top`.
-  void find_exec(bool reverse, bool search_top);
+  void find_exec(TIxSearchDirection search_dir, bool search_top);
   void UpdateDrawMiniHex(bool val);
 
   // Recording control.
@@ -206,7 +206,9 @@ class TForm1 : public QMainWindow {
   std::unique_ptr<TIxQtUiBridge> FBridge;
   TIxEvent DataThreadEndEvent;
   std::unique_ptr<TIxDataThread> data_thread;
-  std::unique_ptr<TIxSearchBarLink> FSearch;
+  TIxEvent SearchThreadEndEvent;
+  std::unique_ptr<TIxSearcherThread> searcher_thread;
+  std::unique_ptr<TIxSearch> search_words;
   bool window_ready = false;
   bool FStartRequested = false;
   bool FClosed = false;
