@@ -138,7 +138,7 @@ void TForm1::CreateActions() {
   ActionConfigLongRecord = NewAction("ActionConfigLongRecord", option, "Config long record");
   ActionOptionSave = NewAction("ActionOptionSave", option, "Option Save");
   ActionOptionLoad = NewAction("ActionOptionLoad", option, "Option Load");
-  ActionHelp = NewAction("ActionHelp", help, "Help", QKeySequence(Qt::Key_F1));
+  ActionHelp = NewAction("ActionHelp", help, "Help");
   ActionFirmWrite = NewAction("ActionFirmWrite", help, "Update Firmware");
   ActionAbout = NewAction("ActionAbout", help, "About");
 
