@@ -133,6 +133,14 @@ TEST(MainWindow, ActionsCarryTheirCaptionsShortcutsAndGroups) {
   rig.Find<QRadioButton>("RadioDecodeAscii")->click();  // clicking the checked one keeps it
   EXPECT_TRUE(rig.Find<QRadioButton>("RadioDecodeAscii")->isChecked());
   EXPECT_TRUE(rig.Action("ActionDecodeAscii")->isChecked());
+  // Find shows a hidden search bar and puts the focus into its box.
+  rig.Action("ActionVisibleSearchToolPanel")->trigger();
+  EXPECT_TRUE(rig.Find<QWidget>("LayoutSearch")->isHidden());
+  QTest::keyClick(rig.Form.get(), Qt::Key_F, Qt::ControlModifier);
+  EXPECT_FALSE(rig.Find<QWidget>("LayoutSearch")->isHidden());
+  EXPECT_TRUE(rig.Action("ActionVisibleSearchToolPanel")->isChecked());
+  EXPECT_EQ(QApplication::focusWidget(), rig.Find<QWidget>("edSearchText"));
+
   rig.Action("ActionNewlineCR")->trigger();
   rig.Action("ActionNewlineIdle")->trigger();
   EXPECT_FALSE(rig.Action("ActionNewlineCR")->isChecked());

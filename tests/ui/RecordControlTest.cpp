@@ -166,6 +166,12 @@ TEST(RecordControl, NotificationTextsToggleRecordingAndFirmwareEndStopsListening
   ExpectIdle(rig);
 
   ModalResponder responder;
+  // A long recording that failed on the disk is reported with its reason.
+  rig.Form->ThreadedMemo(LongRecordErrorText("disk full"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return responder.Texts.size() == 1; }, kWaitMs));
+  EXPECT_TRUE(responder.Texts[0].contains("disk full"));
+  responder.Texts.clear();
+
   RequestTap tap(*rig.Form);
   rig.Form->ThreadedMemo(kMemoFirmWritePass);
   rig.Form->ThreadedMemo(kMemoCmdReqStart);
