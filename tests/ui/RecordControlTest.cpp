@@ -17,6 +17,7 @@
 #include "threads/IxNotification.h"
 #include "threads/IxRequestId.h"
 #include "view/IxViewManager.h"
+#include "view/IxViewOption.h"
 
 namespace ix {
 namespace {
@@ -90,6 +91,11 @@ TEST(RecordControl, SecondPressWhilePendingIsIgnored) {
 
 TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
   WindowRig rig({"BOXSER=sim"});
+  // Hidden channels keep the line builder idle, so filling takes seconds even under ASan.
+  for (const char* ch : {"ActionVisibleCH1", "ActionVisibleCH2"})
+    if (rig.Action(ch)->isChecked()) rig.Action(ch)->trigger();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !rig.Form->DataThread().Option().ViewOption().GetChannelVisible(0); }, kWaitMs));
   // Fill the capture store the way the box does, through the receive queue.
   TIxUsbRxQueue& rx = rig.Form->DataThread().UsbRxQueue();
   TIxViewManager& vm = rig.Form->DataThread().ViewManager();
@@ -105,7 +111,7 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
       rx.Push(std::move(b), &stop);
     }
   });
-  const bool full = QTest::qWaitFor([&] { return vm.BufferFull(); }, 40000);
+  const bool full = QTest::qWaitFor([&] { return vm.BufferFull(); }, 120000);
   stop = true;
   feeder.join();
   ASSERT_TRUE(full);
