@@ -71,8 +71,8 @@ TIxDataThread::TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEve
   usb_rx_queue = NewUsbRxQueue();
   if (FSetup.StagingOption) FSetup.StagingOption->AssignViewAndDrawOption(*FOption);
   FEvents = std::make_unique<Events>(ui);
-  FViewManager = std::make_unique<TIxViewManager>(FOption->ViewOption(), FOption->DrawOption(),
-                                                  FOption->RenderingOption(), decoder, FEvents.get());
+  FViewManager = std::make_unique<TIxViewManagerTest>(FOption->ViewOption(), FOption->DrawOption(),
+                                                      FOption->RenderingOption(), decoder, FEvents.get());
   FUsbThreadEndEvent.Reset();
   usb_thread = std::make_unique<TIxUsbThread>(*usb_rx_queue, *FOption, ui, FUsbThreadEndEvent, FSetup.DeviceFactory);
   FEnableRenderer = true;
@@ -340,12 +340,9 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
     default:
       break;
   }
-  if ((m.ID >= rqDebugGen1 && m.ID <= rqDebugGenSjis) || m.ID == rqDebugHighlightAll || m.ID == rqDebugTest) {
-    if (m.ID == rqDebugHighlightAll) {
-      FViewManager->HighlightAll();
-    } else if (FSetup.DebugRequests) {
-      FSetup.DebugRequests(m);
-    }
+  // The diagnostics requests (generators, test patterns, highlight all); any other ID goes on
+  // to the USB thread.
+  if (FViewManager->RunDebugRequest(m.ID, m.Param1, m.Param2)) {
     s.need_render = true;
     return true;
   }

@@ -12,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "diagnostics/IxViewManagerTest.h"
 #include "storage/IxLongRecord.h"
 #include "threads/IxEvent.h"
 #include "threads/IxMessage.h"
@@ -21,7 +22,6 @@ namespace ix {
 
 class TIxOption;
 class TIxUiBridge;
-class TIxViewManager;
 class TIxDSVDataDecoder;
 
 // The clocks the loop reads: a monotonic millisecond count for its timers and the local wall
@@ -44,8 +44,6 @@ class TIxDataThread {
     TIxOption* StagingOption = nullptr;
     TIxUsbThread::TDeviceFactory DeviceFactory;
     std::shared_ptr<TIxDataThreadClock> Clock;
-    // Handles the diagnostics requests (60001.., 80000); returns false for an unknown one.
-    std::function<bool(const TIxMessage&)> DebugRequests;
   };
 
   // Builds everything (in the order the window relies on) but does not start the loop.
@@ -61,7 +59,8 @@ class TIxDataThread {
 
   bool BoxConnected() const { return usb_thread->Connected(); }
   TIxMessageQueue& RequestToDataThread() { return *FRequestToDataThread; }
-  TIxViewManager& ViewManager() { return *FViewManager; }
+  // The view manager with the diagnostic generators, which serve the debug requests.
+  TIxViewManagerTest& ViewManager() { return *FViewManager; }
   TIxOption& Option() { return *FOption; }
   TIxUsbThread& UsbThread() { return *usb_thread; }
   // The render stage runs only while this is true (printing renders on the UI thread).
@@ -100,7 +99,7 @@ class TIxDataThread {
   std::unique_ptr<TIxMessageQueue> FRequestToDataThread;
   std::unique_ptr<TIxUsbRxQueue> usb_rx_queue;
   std::unique_ptr<Events> FEvents;
-  std::unique_ptr<TIxViewManager> FViewManager;
+  std::unique_ptr<TIxViewManagerTest> FViewManager;
   TIxEvent FUsbThreadEndEvent;
   std::unique_ptr<TIxUsbThread> usb_thread;
   int32_t scrollbar_goto_param = 0;

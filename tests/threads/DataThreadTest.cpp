@@ -1,0 +1,442 @@
+// The data thread and the USB thread together, end to end: against the emulated box and with
+// blocks fed straight into the receive queue under a clock the test moves.
+#include "threads/IxDataThread.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "capture/IxCaptureFile.h"
+#include "capture/IxDSVDataDecoder.h"
+#include "capture/IxRawData.h"
+#include "capture/app_const.h"
+#include "diagnostics/IxViewManagerTest.h"
+#include "render/IxDrawOption.h"
+#include "render/IxRenderingOption.h"
+#include "storage/IxLongRecordOption.h"
+#include "storage/IxOption.h"
+#include "threads/IxNotification.h"
+#include "threads/IxRequestId.h"
+#include "threads/IxUiBridge.h"
+#include "view/IxViewManager.h"
+#include "view/IxViewOption.h"
+
+namespace ix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Time as the test sets it; sleeping only yields, so passes run back to back.
+class FakeClock : public TIxDataThreadClock {
+ public:
+  int64_t MonotonicMs() override { return ms.load(); }
+  TIxLocalTime Now() override {
+    std::lock_guard lock(m);
+    return now;
+  }
+  void SleepMs(int) override { std::this_thread::sleep_for(1ms); }
+  void SetNow(const TIxLocalTime& t) {
+    std::lock_guard lock(m);
+    now = t;
+  }
+  std::atomic<int64_t> ms{1000};
+  std::mutex m;
+  TIxLocalTime now{2026, 12, 13, 9, 41, 7, 500};
+};
+
+template <typename Pred>
+bool WaitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (pred()) return true;
+    std::this_thread::sleep_for(2ms);
+  }
+  return pred();
+}
+
+struct Rig {
+  // `configure` sets the live options (or the capture) before the loop starts: only the data
+  // thread may touch them afterwards.
+  explicit Rig(const std::string& box, std::shared_ptr<TIxDataThreadClock> clock = nullptr,
+               const std::function<void(TIxDataThread&)>& configure = nullptr) {
+    app_const::SetBoxSerial(box);
+    TIxDataThread::TSetup setup;
+    setup.Clock = std::move(clock);
+    thread = std::make_unique<TIxDataThread>(ui, decoder, end_event, std::move(setup));
+    if (configure) configure(*thread);
+    thread->Start();
+  }
+  ~Rig() {
+    thread.reset();
+    app_const::SetBoxSerial(app_const::kDefaultBoxSerial);
+  }
+  TIxViewManager& vm() { return thread->ViewManager(); }
+  std::vector<uint16_t> Words() {
+    std::lock_guard lock(vm().ViewManagerLock());
+    const TIxRawData& all = vm().AllRawData();
+    return std::vector<uint16_t>(all.DataPtr(), all.DataPtr() + all.Count());
+  }
+  bool HasMemo(const std::string& prefix) {
+    for (const auto& m : ui.Memos())
+      if (m.rfind(prefix, 0) == 0) return true;
+    return false;
+  }
+  void Post(int32_t id, int32_t p1 = 0, int32_t p2 = 0) { PostDataRequest(NewMessage(id, p1, p2)); }
+
+  TIxPlainUiBridge ui;
+  TIxDSVDataDecoder decoder{std::string(SENTROVA_SOURCE_DIR) + "/data/ascii.txt"};
+  TIxEvent end_event;
+  std::unique_ptr<TIxDataThread> thread;
+};
+
+// A folder of its own under the temporary folder, removed with the object.
+struct TempFolder {
+  explicit TempFolder(const std::string& name)
+      : path(std::filesystem::temp_directory_path() / ("sentrova-" + name + "-" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(path);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path); }
+  // The words of every long-record file in the folder, oldest file first (names sort by time).
+  std::vector<uint16_t> Words(std::vector<uintmax_t>* sizes = nullptr) const {
+    std::vector<std::filesystem::path> names;
+    if (std::filesystem::exists(path))
+      for (const auto& e : std::filesystem::directory_iterator(path)) names.push_back(e.path());
+    std::sort(names.begin(), names.end());
+    for (const auto& n : names)
+      if (sizes) sizes->push_back(std::filesystem::file_size(n));
+    std::vector<uint16_t> words;
+    for (const auto& n : names)
+      ReadCaptureFile(n.string(),
+                      [&](const uint16_t* w, int32_t count) { words.insert(words.end(), w, w + count); });
+    return words;
+  }
+  std::filesystem::path path;
+};
+
+std::unique_ptr<TIxUsbRxData> Block(int size, uint8_t fill = 0x41) {
+  auto b = std::make_unique<TIxUsbRxData>();
+  for (int i = 0; i < size; ++i) b->Buffer[i] = (i % 2) ? 0x01 : fill;
+  b->Size = size;
+  return b;
+}
+
+TEST(DataThread, StartUpDiscardEndsAfter200msOnAWordBoundary) {
+  auto clock = std::make_shared<FakeClock>();
+  Rig rig("sim:demo", clock);
+  auto start = std::make_unique<TIxUsbRxData>();
+  start->ReqStart = start->Generated = true;
+  rig.thread->UsbRxQueue().Push(std::move(start));
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StartMarkers() == 1; }));
+  const int32_t header = rig.vm().AllRawData().Count();
+  EXPECT_EQ(header, 12);  // time stamp and both channels' settings
+  rig.thread->UsbRxQueue().Push(Block(4096));
+  rig.thread->UsbRxQueue().Push(Block(3));
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->UsbRxQueue().Count() == 0; }));
+  std::this_thread::sleep_for(20ms);  // both handled within the first 200 ms
+  clock->ms += 300;
+  rig.thread->UsbRxQueue().Push(Block(4));  // 4103 dropped: odd, the phase goes on
+  rig.thread->UsbRxQueue().Push(Block(5));  // 4108: even, the phase ends with this block dropped
+  rig.thread->UsbRxQueue().Push(Block(10, 0x42));
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() == header + 5; }));
+  const auto words = rig.Words();
+  for (int i = header; i < header + 5; ++i) EXPECT_EQ(words[i], 0x0142) << i;
+}
+
+TEST(DataThread, OneTimeStampPerSecondWhileCapturing) {
+  auto clock = std::make_shared<FakeClock>();
+  Rig rig("sim:demo", clock, [](TIxDataThread& t) { t.Option().RecordOption().SetTimeStampInterval(1); });
+  clock->ms += 200;
+  clock->SetNow({2026, 12, 13, 9, 41, 8, 100});  // a second went by, but nothing is captured
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rig.vm().AllRawData().Count(), 0);
+  auto start = std::make_unique<TIxUsbRxData>();
+  start->ReqStart = start->Generated = true;
+  rig.thread->UsbRxQueue().Push(std::move(start));
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StartMarkers() == 1; }));
+  const int32_t after_start = rig.vm().AllRawData().Count();
+  clock->ms += 150;
+  clock->SetNow({2026, 12, 13, 9, 41, 8, 900});  // same second
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(rig.vm().AllRawData().Count(), after_start);
+  clock->ms += 150;
+  clock->SetNow({2026, 12, 13, 9, 41, 9, 50});  // the second rolled over
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() == after_start + 6; }));
+  EXPECT_EQ(rig.Words().back(), TIxDSVDataGenerator::Gen_TimeStamp_s(9));
+}
+
+TEST(DataThread, CaptureFromTheEmulatedBoxStartsAndEndsWithItsMarkers) {
+  Rig rig("sim:counter,fast");
+  rig.Post(rqBoxStart, 0);
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 20000; })) << rig.ui.Memos().size();
+  EXPECT_TRUE(rig.thread->BoxConnected());
+  rig.Post(rqBoxStop);
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+  EXPECT_FALSE(rig.thread->BoxConnected());
+  const auto w = rig.Words();
+  // Time stamp, both channels' settings, the two line levels, then box data.
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(TIxDSVDataDecoder::IsTimeStamp(w[i])) << i;
+  const TIxOption& opt = rig.thread->Option();
+  EXPECT_EQ(w[6], TIxDSVDataGenerator::Gen_ChInfo1(0, opt.CommOptions(0).Speed()));
+  EXPECT_EQ(TIxDSVDataDecoder::GetDataType(w[11]), dsv::kChInfo3);
+  EXPECT_TRUE(TIxDSVDataDecoder::IsLineStatus(w[12]));
+  EXPECT_TRUE(TIxDSVDataDecoder::IsLineStatus(w[13]));
+  // The stop adds a time stamp at the end.
+  for (size_t i = w.size() - 6; i < w.size(); ++i) EXPECT_TRUE(TIxDSVDataDecoder::IsTimeStamp(w[i])) << i;
+  // In between only what the box sent: no word of another kind than the box produces, and no
+  // byte of a word lost (each line's counter runs on by one).
+  int last[4] = {-1, -1, -1, -1};
+  int64_t data = 0, gaps = 0;
+  for (size_t i = 14; i < w.size() - 6; ++i) {
+    if (!TIxDSVDataDecoder::IsData(w[i])) continue;
+    ++data;
+    const int line = (w[i] >> 8) & 3;
+    const int b = w[i] & 0xFF;
+    if (last[line] >= 0 && b != ((last[line] + 1) & 0xFF)) ++gaps;
+    last[line] = b;
+  }
+  EXPECT_GT(data, 15000);  // the rest are idle pairs between the bursts
+  EXPECT_EQ(gaps, 0);
+  EXPECT_TRUE(rig.HasMemo("HardwareType = "));
+  EXPECT_FALSE(rig.ui.ConnectPending());
+}
+
+TEST(DataThread, LongRecordingFilesHoldTheWordsOfTheStore) {
+  // Files rotate every 1,000,000 bytes; together they hold exactly what the all-words store
+  // received from the start marker to the stop marker, in the same order.
+  TempFolder folder("longrec");
+  constexpr int32_t kMaxFileSize = 100'000;
+  Rig rig("sim:counter,fast", nullptr, [&](TIxDataThread& t) {
+    t.Option().LongRecordOption().SetPath(folder.path.string());
+    t.Option().LongRecordOption().SetMaxFileSize(kMaxFileSize);
+  });
+  rig.Post(rqBoxStart, 1);
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 3 * kMaxFileSize / 2; }));
+  rig.Post(rqBoxStop);
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+  const auto store = rig.Words();
+  std::vector<uintmax_t> sizes;
+  const auto on_disk = folder.Words(&sizes);
+  ASSERT_GE(sizes.size(), 3u);
+  // Each file but the last ends at the first block that takes it to the limit.
+  for (size_t i = 0; i + 1 < sizes.size(); ++i) {
+    EXPECT_GE(sizes[i], kMaxFileSize) << i;
+    EXPECT_LT(sizes[i], kMaxFileSize + TIxUsbRxData::kBufferSize) << i;
+  }
+  ASSERT_EQ(on_disk.size(), store.size());
+  EXPECT_TRUE(on_disk == store);
+  EXPECT_FALSE(rig.HasMemo(kMemoLongRecordError));
+}
+
+// The all-words store is filled nearly to the top before the loop starts (streaming 64 MiB
+// from the box would cost minutes under the thread sanitizer); the box's blocks fill the rest.
+// The view store stays empty meanwhile, which the full-store rule does not look at.
+class FullStore : public ::testing::Test {
+ protected:
+  static void Prefill(TIxDataThread& t) {
+    std::vector<uint16_t> words(1 << 20);
+    for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(i & 0xFF);
+    TIxRawData& all = t.ViewManager().AllRawData();
+    while (all.Count() < kPrefill)
+      all.AddBlock(words.data(),
+                   std::min<int32_t>(static_cast<int32_t>(words.size()), kPrefill - all.Count()));
+    // What the first pass does for the fresh view options, without rebuilding the view from
+    // the prefilled words.
+    t.ViewManager().UpdateSettings();
+    t.Option().ViewOption().SetModified(false);
+  }
+  static void Start(Rig& rig, bool long_record) {
+    rig.Post(rqBoxStart, long_record ? 1 : 0);
+    ASSERT_TRUE(WaitFor([&] { return rig.thread->StartMarkers() == 1; }));
+  }
+  static constexpr int32_t kPrefill = TIxRawData::kFullThreshold - 100'000;
+};
+
+TEST_F(FullStore, ANormalRecordingStopsWithTheStopRequest) {
+  Rig rig("sim:counter,fast", nullptr, Prefill);
+  Start(rig, false);
+  ASSERT_TRUE(WaitFor([&] { return rig.HasMemo(kMemoCmdReqStop); }, 60s));
+  // Input is blocked: the box goes on sending (until the window stops it), the store takes
+  // nothing more.
+  const int32_t full = rig.vm().AllRawData().Count();
+  EXPECT_GE(full, TIxRawData::kFullThreshold);
+  EXPECT_LE(full, TIxRawData::kFullThreshold + TIxUsbRxData::kBufferSize / 2 + 1);  // one block more
+  const auto memos = rig.ui.Memos();
+  EXPECT_EQ(std::count(memos.begin(), memos.end(), std::string(kMemoCmdReqStop)), 1);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(rig.vm().AllRawData().Count(), full);
+  EXPECT_TRUE(rig.thread->BoxConnected());
+  rig.Post(rqBoxStop);
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+}
+
+TEST_F(FullStore, ALongRecordingClearsTheStoreAndGoesOn) {
+  TempFolder folder("fullstore");
+  Rig rig("sim:counter,fast", nullptr, [&](TIxDataThread& t) {
+    t.Option().LongRecordOption().SetPath(folder.path.string());
+    Prefill(t);
+  });
+  Start(rig, true);
+  // The store is cleared when it fills, then fills again from the box.
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() < kPrefill; }, 60s));
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 100'000; }));
+  rig.Post(rqBoxStop);
+  ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+  EXPECT_FALSE(rig.HasMemo(kMemoCmdReqStop));
+  // The files hold every word since the start marker: those that filled the store, then
+  // exactly what the store holds now.
+  const auto store = rig.Words();
+  const auto on_disk = folder.Words();
+  ASSERT_GT(on_disk.size(), store.size());
+  const size_t before_clear = on_disk.size() - store.size();
+  EXPECT_GE(static_cast<int64_t>(kPrefill + before_clear), TIxRawData::kFullThreshold);
+  EXPECT_TRUE(std::equal(store.begin(), store.end(), on_disk.begin() + static_cast<ptrdiff_t>(before_clear)));
+}
+
+TEST(DataThread, EachFaultOfTheBoxEndsInTheStoppedStateWithItsMessage) {
+  // A start request against each fault of the emulated box: the window is told in the way the
+  // fault calls for (the failure message, then sync_fail_start), the connection log names the
+  // cause, and the thread ends disconnected. A link that dies during a capture ends it with a
+  // stop marker; a box that answers late but within the reply time-out records normally.
+  enum Outcome { kRefused, kLost, kRecords };
+  struct {
+    const char* box;
+    const char* message;  // the window's failure method run before sync_fail_start, if any
+    const char* memo;     // the connection log line that names the cause (a prefix)
+    Outcome outcome;
+  } cases[] = {
+      {"sim:absent", "sync_fail_open", "Device FTDI Open Failed. ret=2002", kRefused},
+      {"sim:demo,hwt=", "sync_fail_boxtype", "HardwareType = ", kRefused},
+      {"sim:demo,ver=0", "sync_fail_version", "FirmwareVersion = 0", kRefused},
+      {"sim:demo,mute", nullptr, "Connect failed: IxCommIFBasic read timeout", kRefused},
+      {"sim:demo,slow=1500", nullptr, "Connect failed: IxCommIFBasic read timeout", kRefused},
+      // The link dies while the box is being identified: its type reads as empty.
+      {"sim:demo,drop-after=12", "sync_fail_boxtype", "HardwareType = ", kRefused},
+      {"sim:counter,fast,drop-after=20000", nullptr, "Device lost. ret=2003", kLost},
+      {"sim:demo,slow=30", nullptr, "FirmwareVersion = 120", kRecords},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Rig rig(c.box);
+    rig.Post(rqBoxStart, 0);
+    if (c.outcome == kRecords) {
+      ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 14; }));
+      EXPECT_TRUE(rig.thread->BoxConnected());
+      rig.Post(rqBoxStop);
+      ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+    } else {
+      ASSERT_TRUE(WaitFor([&] {
+        const auto calls = rig.ui.Calls();
+        return std::find(calls.begin(), calls.end(), "sync_fail_start") != calls.end();
+      }));
+    }
+    // The failure calls in order (the data thread's busy and ready calls may come between).
+    std::vector<std::string> failures;
+    for (const auto& call : rig.ui.Calls())
+      if (call.rfind("sync_fail_", 0) == 0) failures.push_back(call);
+    std::vector<std::string> expected;
+    if (c.message) expected.push_back(c.message);
+    if (c.outcome != kRecords) expected.push_back("sync_fail_start");
+    EXPECT_EQ(failures, expected);
+    EXPECT_TRUE(rig.HasMemo(c.memo));
+    EXPECT_FALSE(rig.thread->BoxConnected());
+    if (c.outcome == kRefused) {
+      EXPECT_EQ(rig.thread->StartMarkers(), 0);
+      EXPECT_EQ(rig.vm().AllRawData().Count(), 0);
+    } else {
+      EXPECT_TRUE(WaitFor([&] { return rig.thread->StartMarkers() == 1 && rig.thread->StopMarkers() == 1; }));
+    }
+  }
+}
+
+TEST(DataThread, FirmwareUpdatePassesAndFails) {
+  const auto image =
+      std::filesystem::temp_directory_path() / ("sentrova-fw-" + std::to_string(getpid()) + ".bin");
+  std::ofstream(image, std::ios::binary) << std::string(3000, '\x5A');
+  for (auto [box, result] : {std::pair{"sim:demo,fast", kMemoFirmWritePass},
+                             {"sim:demo,fast,nak", kMemoFirmWriteFail},
+                             {"sim:absent", kMemoFirmWriteFail}}) {
+    Rig rig(box);
+    PostDataRequest(NewMessage(rqFirmWrite, image.string()));
+    ASSERT_TRUE(WaitFor([&] { return rig.HasMemo("FIRMWRITE:"); }, 90s)) << box;
+    EXPECT_TRUE(rig.HasMemo(result)) << box;
+    EXPECT_TRUE(WaitFor([&] { return !rig.thread->BoxConnected(); })) << box;  // ends disconnected
+  }
+  std::filesystem::remove(image);
+}
+
+TEST(DataThread, DebugRequestsRunTheGeneratorsOfItsViewManager) {
+  // Every generating debug command (the stepping ones twice, so their state carries over
+  // between requests) reaches the same words as the generators run directly; then "Highlight
+  // All" marks the whole view, and the view is rendered.
+  Rig rig("sim:demo");
+  TIxViewOption view;
+  TIxDrawOption draw;
+  TIxRenderingOption rendering;
+  TIxViewManagerTest expected{view, draw, rendering, rig.decoder};
+  for (const TIxDebugGenerator& g : DebugGenerators()) {
+    if (g.ID == rqDebugGen6) continue;  // a million words show nothing more
+    const int times = (g.ID == rqDebugGen3 || g.ID == rqDebugGen4) ? 2 : 1;
+    for (int i = 0; i < times; ++i) {
+      rig.Post(g.ID, g.Param1);
+      ASSERT_TRUE(expected.RunDebugRequest(g.ID, g.Param1)) << g.Text;
+    }
+  }
+  const int32_t n = expected.AllRawData().Count();
+  ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() == n; }));
+  // Posted once the generators ran, so that the rebuild of the view at the first pass (the
+  // live view options start modified) cannot undo it.
+  rig.Post(rqDebugHighlightAll);
+  ASSERT_TRUE(WaitFor([&] {
+    std::lock_guard lock(rig.vm().ViewManagerLock());
+    const TIxRawDataPlus& v = rig.vm().ViewRawData();
+    return v.Count() > 0 && v.Highlight(0) != 0 && v.Highlight(v.Count() - 1) != 0;
+  }));
+  EXPECT_EQ(rig.Words(),
+            std::vector<uint16_t>(expected.AllRawData().DataPtr(), expected.AllRawData().DataPtr() + n));
+  ASSERT_TRUE(WaitFor([&] { return rig.ui.Repaints() >= 1; }));
+}
+
+TEST(DataThread, ViewRequests) {
+  Rig rig("sim:demo");
+  // The live options belong to the data thread: the test reads them only after a request
+  // that runs on the UI thread (show_preview) has come back, which orders the reads after the
+  // data thread's writes.
+  const auto handled = [&](int previews) {
+    rig.Post(rqShowPreview);
+    return WaitFor([&] {
+      const auto calls = rig.ui.Calls();
+      return std::count(calls.begin(), calls.end(), "show_preview") == previews;
+    });
+  };
+  rig.Post(rqClientSize, 800, 2400);
+  rig.Post(rqScale, 150);
+  rig.Post(rqStartColumn, 3);
+  ASSERT_TRUE(handled(1));
+  const TIxRenderingOption& ro = rig.thread->Option().RenderingOption();
+  EXPECT_EQ(ro.ClientStartColNo(), 3);
+  EXPECT_EQ(ro.ClientWidth(), 800);
+  EXPECT_EQ(ro.Scale(), 1.5f);
+  for (int i = 0; i < 100; ++i) rig.Post(rqRepaint);
+  // Requests that ask for renders faster than every 100 ms render far fewer times, but the
+  // last one is never lost.
+  ASSERT_TRUE(WaitFor([&] { return rig.ui.Repaints() >= 1; }));
+  std::this_thread::sleep_for(300ms);
+  EXPECT_LE(rig.ui.Repaints(), 5);
+  rig.Post(rqScale, 100);
+  rig.ui.SetStartLine(true, 5);
+  rig.Post(rqPageStartLine, 3);
+  ASSERT_TRUE(handled(2));
+  const int32_t per_page = rig.thread->LinesPerPage();
+  EXPECT_GT(per_page, 1);
+  EXPECT_EQ(ro.ClientStartLineNo(), 2 * per_page + 4);
+}
+
+}  // namespace
+}  // namespace ix
