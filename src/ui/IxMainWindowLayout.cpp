@@ -482,9 +482,8 @@ QWidget* TForm1::CreateDebugPanel() {
   int i = 0;
   for (const TIxDebugGenerator& g : DebugGenerators()) {
     const QString text = QString::fromUtf8(g.Text.data(), static_cast<qsizetype>(g.Text.size()));
-    QAction* a =
-        NewAction(("ActionDebug" + text.toStdString()).c_str(), g.ID == rqDebugTest ? "Test" : "Debug", text);
-    a->setObjectName("ActionDebug" + QString(text).remove(' '));
+    const QByteArray name = ("ActionDebug" + QString(text).remove(' ')).toUtf8();
+    QAction* a = NewAction(name.constData(), g.ID == rqDebugTest ? "Test" : "Debug", text);
     const int32_t id = g.ID, param1 = g.Param1;
     connect(a, &QAction::triggered, this, [id, param1] { PostDataRequest(NewMessage(id, param1)); });
     MenuDebug->addAction(a);

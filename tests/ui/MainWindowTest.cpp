@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include "MainWindowSupport.h"
+#include "capture/IxRawData.h"
 #include "storage/IxOption.h"
 #include "threads/IxRequestId.h"
 #include "ui/IxWidgets.h"
@@ -145,6 +146,15 @@ TEST(MainWindow, ActionsCarryTheirCaptionsShortcutsAndGroups) {
   rig.Action("ActionNewlineIdle")->trigger();
   EXPECT_FALSE(rig.Action("ActionNewlineCR")->isChecked());
   EXPECT_TRUE(rig.Find<QRadioButton>("RadioNewlineIdle")->isChecked());
+}
+
+TEST(MainWindow, DiagnosticsGeneratorFillsTheCapture) {
+  WindowRig rig;
+  QAction* gen = rig.Action("ActionDebugGen256words");
+  ASSERT_NE(gen, nullptr);
+  gen->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return rig.Form->DataThread().ViewManager().AllRawData().Count() == 256; }, 10000));
 }
 
 TEST(MainWindow, ViewAndDrawCommandsGoThroughStagingOptions) {
