@@ -270,7 +270,7 @@ QWidget* TForm1::CreateToolBar() {
   bar->setFrameShape(QFrame::StyledPanel);
   auto* grid = new QGridLayout(bar);
   grid->setContentsMargins(6, 4, 6, 4);
-  grid->setHorizontalSpacing(10);
+  grid->setHorizontalSpacing(6);
   grid->setVerticalSpacing(2);
 
   auto* icons = new QHBoxLayout;
@@ -312,7 +312,6 @@ QWidget* TForm1::CreateToolBar() {
     ButtonCh[i] = new QPushButton(block);
     ButtonCh[i]->setObjectName(QStringLiteral("ButtonCh%1").arg(i + 1));
     ButtonCh[i]->setFocusPolicy(Qt::NoFocus);
-    ButtonCh[i]->setMinimumWidth(110);
     ButtonCh[i]->setToolTip(config[i]->text());
     connect(ButtonCh[i], &QPushButton::clicked, config[i], &QAction::trigger);
     ButtonCh[i]->setEnabled(config[i]->isEnabled());
@@ -326,7 +325,7 @@ QWidget* TForm1::CreateToolBar() {
   grid->addLayout(icons, 0, 0);
 
   auto* switches = new QHBoxLayout;
-  switches->setSpacing(10);
+  switches->setSpacing(4);
   const std::pair<const char*, QAction*> sw_defs[] = {{"Idle", ActionVisibleIdle},
                                                       {"TimeStamp", ActionVisibleTimeStamp},
                                                       {"CH Info", ActionVisibleChInfo},
@@ -344,7 +343,7 @@ QWidget* TForm1::CreateToolBar() {
   view_settings->setEnabled(ActionViewSettings->isEnabled());
   connect(view_settings, &QPushButton::clicked, ActionViewSettings, &QAction::trigger);
   connect(ActionViewSettings, &QAction::enabledChanged, view_settings, &QWidget::setEnabled);
-  switches->addWidget(view_settings);
+  icons->insertWidget(icons->count() - 1, view_settings);
   switches->addStretch(1);
   grid->addLayout(switches, 1, 0);
 
@@ -406,7 +405,7 @@ QWidget* TForm1::CreateToolBar() {
   TrackBarZoom->setPageStep(10);
   TrackBarZoom->setValue(100);
   TrackBarZoom->setTracking(false);  // the value changes on release only
-  TrackBarZoom->setMinimumWidth(140);
+  TrackBarZoom->setMinimumWidth(110);
   TrackBarZoom->setFocusPolicy(Qt::NoFocus);
   LabelZoom = new QLabel("100%", zoom);
   LabelZoom->setObjectName("LabelZoom");
@@ -461,6 +460,7 @@ QWidget* TForm1::CreateView() {
   ScrollBarVert->setFocusPolicy(Qt::NoFocus);
   ScrollBarHorz = new QScrollBar(Qt::Horizontal, view);
   ScrollBarHorz->setObjectName("ScrollBarHorz");
+  ScrollBarHorz->setRange(0, 0);
   ScrollBarHorz->setSingleStep(1);
   ScrollBarHorz->setFocusPolicy(Qt::NoFocus);
   grid->addWidget(PaintBox1, 0, 0);

@@ -96,6 +96,9 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
     if (rig.Action(ch)->isChecked()) rig.Action(ch)->trigger();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return !rig.Form->DataThread().Option().ViewOption().GetChannelVisible(0); }, kWaitMs));
+  // The full store sends its stop request, which finds no recording and so asks to start:
+  // the full-store message comes up at once, and must be answered.
+  ModalResponder responder;
   // Fill the capture store the way the box does, through the receive queue.
   TIxUsbRxQueue& rx = rig.Form->DataThread().UsbRxQueue();
   TIxViewManager& vm = rig.Form->DataThread().ViewManager();
@@ -115,7 +118,8 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
   stop = true;
   feeder.join();
   ASSERT_TRUE(full);
-  ModalResponder responder;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return responder.Texts.size() == 1; }, kWaitMs));
+  responder.Texts.clear();
   RequestTap tap(*rig.Form);
   std::map<QString, bool> enabled;
   for (QAction* a : rig.Form->findChildren<QAction*>()) enabled[a->objectName()] = a->isEnabled();
