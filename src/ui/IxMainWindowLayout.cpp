@@ -312,6 +312,8 @@ QWidget* TForm1::CreateToolBar() {
     ButtonCh[i] = new QPushButton(block);
     ButtonCh[i]->setObjectName(QStringLiteral("ButtonCh%1").arg(i + 1));
     ButtonCh[i]->setFocusPolicy(Qt::NoFocus);
+    // Wide enough for the longest parameter text, which arrives after the layout is made.
+    ButtonCh[i]->setMinimumWidth(ButtonCh[i]->fontMetrics().horizontalAdvance("921600-8-N-1") + 20);
     ButtonCh[i]->setToolTip(config[i]->text());
     connect(ButtonCh[i], &QPushButton::clicked, config[i], &QAction::trigger);
     ButtonCh[i]->setEnabled(config[i]->isEnabled());
