@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace ix {
 namespace {
@@ -67,9 +68,16 @@ void TIxBoxEmulator::Receive(const uint8_t* data, size_t n, int64_t now) {
 }
 
 size_t TIxBoxEmulator::TakeOutput(uint8_t* buf, size_t n) {
-  const size_t take = std::min(n, FOut.size());
-  std::copy_n(FOut.begin(), take, buf);
-  FOut.erase(FOut.begin(), FOut.begin() + static_cast<std::ptrdiff_t>(take));
+  const size_t take = std::min(n, OutputSize());
+  if (take > 0) std::memcpy(buf, FOut.data() + FOutHead, take);
+  FOutHead += take;
+  if (FOutHead == FOut.size()) {
+    FOut.clear();
+    FOutHead = 0;
+  } else if (FOutHead >= 65536) {
+    FOut.erase(FOut.begin(), FOut.begin() + static_cast<std::ptrdiff_t>(FOutHead));
+    FOutHead = 0;
+  }
   return take;
 }
 
@@ -114,9 +122,10 @@ int64_t TIxBoxEmulator::NextEventTime() {
   return t;
 }
 
-void TIxBoxEmulator::AdvanceTo(int64_t now) {
+void TIxBoxEmulator::Run(int64_t now, size_t out_bytes) {
   now = std::max(now, FNow);
   for (;;) {
+    if (OutputSize() >= out_bytes) return;
     ParseInput();
     const int64_t t_delayed = FDelayed.empty() ? kNever : FDelayed.front().Time;
     const int64_t t_wait = FWaitIo ? FWaitIo->Deadline : kNever;
@@ -160,7 +169,7 @@ void TIxBoxEmulator::Schedule(int64_t t, const std::string& bytes) {
 
 void TIxBoxEmulator::Emit(const uint16_t* words, size_t n) {
   const size_t needed = 2 * (n + (FOverflowPending ? 1 : 0));
-  if (FOut.size() + needed > static_cast<size_t>(FConfig.BufferBytes)) {
+  if (OutputSize() + needed > static_cast<size_t>(FConfig.BufferBytes)) {
     if (!FOverflowPending) ++FOverflows;
     FOverflowPending = true;
     FLostWords += n;
@@ -196,7 +205,7 @@ void TIxBoxEmulator::OnEvent(const TIxBoxEvent& e) {
     case TBoxEventKind::bekChar: {
       uint16_t words[8];
       size_t n = 0;
-      const int64_t start = e.Time - FFormats[ch].CharNs();
+      const int64_t start = e.Time - FCharNs[ch];
       int64_t gap_ms = (start - FLastEnd[ch]) / kMs;
       while (gap_ms > 0 && n + 3 <= 8) {
         const auto part = static_cast<uint16_t>(std::min<int64_t>(gap_ms, kMaxIdleMs));
@@ -226,7 +235,7 @@ void TIxBoxEmulator::OnEvent(const TIxBoxEvent& e) {
 
 void TIxBoxEmulator::OutputCounter32(uint32_t num_bytes) {
   uint32_t done = 0;
-  for (; done < num_bytes && FOut.size() + 10 <= static_cast<size_t>(FConfig.BufferBytes); ++done) {
+  for (; done < num_bytes && OutputSize() + 10 <= static_cast<size_t>(FConfig.BufferBytes); ++done) {
     const auto b = static_cast<uint8_t>(FCounter32 >> (8 * FCounter32Byte));
     if (++FCounter32Byte == 4) {
       FCounter32Byte = 0;
@@ -280,7 +289,10 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       f.StopBits = p.U8(7);
       const bool valid = ch <= 1 && f.Speed > 0 && f.Speed <= 0x3FFFFF && f.DataBits >= 5 && f.DataBits <= 8 &&
                          f.Parity <= 2 && f.StopBits >= 1 && f.StopBits <= 2;
-      if (valid) FFormats[ch] = f;
+      if (valid) {
+        FFormats[ch] = f;
+        FCharNs[ch] = f.CharNs();
+      }
       ReplyOk(valid);
       break;
     }

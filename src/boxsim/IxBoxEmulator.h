@@ -17,6 +17,7 @@
 // when the image stops coming for 2 s).
 // Not thread-safe: one owner drives it.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <limits>
@@ -46,17 +47,26 @@ class TIxBoxEmulator {
   // Bytes from the host arriving at box time now (the box first runs up to now).
   void Receive(const uint8_t* data, size_t n, int64_t now);
   // Runs the box up to box time now; time never goes back.
-  void AdvanceTo(int64_t now);
+  void AdvanceTo(int64_t now) { Run(now, SIZE_MAX); }
+  // Runs the box up to `limit` but stops as soon as `out_bytes` wait for the host; box time is
+  // then that of the last thing the box did. The fast mode reads with it, one step per read
+  // instead of one per character.
+  void AdvanceUntil(int64_t limit, size_t out_bytes) { Run(limit, out_bytes); }
   int64_t Now() const { return FNow; }
   // When the box will next produce output or finish a command by itself; kNever if idle.
   int64_t NextEventTime();
 
-  size_t OutputSize() const { return FOut.size(); }
+  size_t OutputSize() const { return FOut.size() - FOutHead; }
   size_t TakeOutput(uint8_t* buf, size_t n);
   // The chip's purge: what waits to go to the host is discarded.
-  void Purge() { FOut.clear(); }
+  void Purge() {
+    FOut.clear();
+    FOutHead = 0;
+  }
 
   bool Started() const { return FStarted; }
+  // A firmware image is coming in (after its header, until it is complete or given up).
+  bool ReceivingImage() const { return FFirm == TFirmState::Receiving; }
   const TIxLineFormat& Format(int ch) const { return FFormats[static_cast<size_t>(ch & 1)]; }
   uint8_t ModemLines(int ch) const { return FModem[static_cast<size_t>(ch & 1)]; }
   // Times the capture buffer overflowed, and capture words lost to it.
@@ -88,6 +98,7 @@ class TIxBoxEmulator {
   };
   enum class TFirmState : uint8_t { None, Receiving };
 
+  void Run(int64_t limit, size_t out_bytes);
   void ParseInput();
   int64_t Due(const TPending& p) const;
   void Execute(const TIxBoxPacket& p, int64_t t);
@@ -115,10 +126,13 @@ class TIxBoxEmulator {
   int64_t FBusyUntil = 0;
   std::optional<TWaitIo> FWaitIo;
   std::deque<TDelayed> FDelayed;
-  std::deque<uint8_t> FOut;
+  // Bytes waiting for the host: FOut from FOutHead on (taken bytes are dropped in bulk).
+  std::vector<uint8_t> FOut;
+  size_t FOutHead = 0;
 
   bool FStarted = false;
   std::array<TIxLineFormat, 2> FFormats{};
+  std::array<int64_t, 2> FCharNs{FFormats[0].CharNs(), FFormats[1].CharNs()};  // follows FFormats
   std::array<uint8_t, 2> FModem{};
   std::array<int64_t, 2> FLastEnd{};
   bool FOverflowPending = false;

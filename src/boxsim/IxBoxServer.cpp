@@ -77,6 +77,7 @@ void TIxBoxServer::Serve(int fd) {
   socklink::TIxFrameDecoder decoder;
   std::vector<uint8_t> buf(65536);
   bool dead = limit == 0;
+  auto last_real = std::chrono::steady_clock::now();  // fast mode: real time of the last pass
 
   while (!FStop.load() && !dead) {
     box.AdvanceTo(box_now());
@@ -89,7 +90,14 @@ void TIxBoxServer::Serve(int fd) {
     if (link_bytes >= limit) dead = true;
 
     int timeout = kIdlePollMs;
-    if (FConfig.Fast) {
+    const auto real_now = std::chrono::steady_clock::now();
+    if (FConfig.Fast && box.ReceivingImage()) {
+      // The host is still sending a firmware image: the box's wait for the rest runs in real
+      // time. A jump of the virtual clock would give up on a host that is merely slower than
+      // the jump, as soon as one part of the image is on its way.
+      virtual_now += std::chrono::duration_cast<std::chrono::nanoseconds>(real_now - last_real).count();
+      timeout = out.empty() ? kIdlePollMs : 0;
+    } else if (FConfig.Fast) {
       if (out.empty() && box.OutputSize() == 0) {
         const int64_t next = box.NextEventTime();
         if (next != TIxBoxEmulator::kNever) {
@@ -107,6 +115,7 @@ void TIxBoxServer::Serve(int fd) {
       }
       if (box.OutputSize() > 0 && out.size() < kOutFramesLimit) timeout = 0;
     }
+    last_real = real_now;
     if (dead) break;
 
     pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};

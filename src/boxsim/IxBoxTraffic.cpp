@@ -16,7 +16,11 @@ namespace ix {
 class TIxTrafficLane {
  public:
   TIxTrafficLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, uint32_t seed)
-      : FTime(t0), FFormats(formats), FRandom(seed * 2654435761u + 0x9E3779B9u) {
+      : FTime(t0),
+        FFormats(formats),
+        FCharNs{formats[0].CharNs(), formats[1].CharNs()},
+        FMask{formats[0].DataMask(), formats[1].DataMask()},
+        FRandom(seed * 2654435761u + 0x9E3779B9u) {
     if (FRandom == 0) FRandom = 1;
   }
   virtual ~TIxTrafficLane() = default;
@@ -34,13 +38,14 @@ class TIxTrafficLane {
   int64_t RandomMs(int lo, int hi) { return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs; }
 
   void Byte(std::deque<TIxBoxEvent>& out, int line, uint8_t b, bool parity_error, bool framing_error) {
-    const TIxLineFormat& f = FFormats[static_cast<size_t>(line >> 1)];
-    FTime += f.CharNs();
+    const auto ch = static_cast<size_t>(line >> 1);
+    const TIxLineFormat& f = FFormats[ch];
+    FTime += FCharNs[ch];
     TIxBoxEvent e;
     e.Time = FTime;
     e.Kind = TBoxEventKind::bekChar;
     e.Line = static_cast<uint8_t>(line);
-    e.Value = static_cast<uint8_t>(b & f.DataMask());
+    e.Value = static_cast<uint8_t>(b & FMask[ch]);
     e.ParityError = parity_error && f.Parity != 0;
     e.FramingError = framing_error;
     out.push_back(e);
@@ -75,6 +80,9 @@ class TIxTrafficLane {
 
   int64_t FTime;
   std::array<TIxLineFormat, 2> FFormats;
+  // Per channel, worked out once: the length of a character and the data mask.
+  std::array<int64_t, 2> FCharNs;
+  std::array<uint8_t, 2> FMask;
 
  private:
   uint32_t FRandom;
@@ -329,6 +337,8 @@ void TIxBoxTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& 
   }
   FQueues.assign(FLanes.size(), {});
   FEnded.assign(FLanes.size(), false);
+  FHead.assign(FLanes.size(), kNoHead);
+  FHeadsKnown = false;
   FNext = -1;
 }
 
@@ -336,7 +346,15 @@ void TIxBoxTraffic::Stop() {
   FLanes.clear();
   FQueues.clear();
   FEnded.clear();
+  FHead.clear();
+  FHeadsKnown = false;
   FNext = -1;
+}
+
+void TIxBoxTraffic::FillLane(size_t i) {
+  auto& q = FQueues[i];
+  while (q.empty() && !FEnded[i]) FEnded[i] = !FLanes[i]->Refill(q);
+  FHead[i] = q.empty() ? kNoHead : q.front().Time;
 }
 
 uint8_t TIxBoxTraffic::InitialModemLines(int ch) const {
@@ -346,20 +364,24 @@ uint8_t TIxBoxTraffic::InitialModemLines(int ch) const {
 
 const TIxBoxEvent* TIxBoxTraffic::Peek() {
   if (FNext >= 0) return &FQueues[static_cast<size_t>(FNext)].front();
-  int best = -1;
-  for (size_t i = 0; i < FLanes.size(); ++i) {
-    auto& q = FQueues[i];
-    while (q.empty() && !FEnded[i]) FEnded[i] = !FLanes[i]->Refill(q);
-    if (q.empty()) continue;
-    if (best < 0 || q.front().Time < FQueues[static_cast<size_t>(best)].front().Time) best = static_cast<int>(i);
+  if (!FHeadsKnown) {
+    for (size_t i = 0; i < FLanes.size(); ++i) FillLane(i);
+    FHeadsKnown = true;
   }
+  // The earliest head; on a tie the lane that comes first.
+  int best = -1;
+  for (size_t i = 0; i < FHead.size(); ++i)
+    if (FHead[i] != kNoHead && (best < 0 || FHead[i] < FHead[static_cast<size_t>(best)]))
+      best = static_cast<int>(i);
   FNext = best;
   return best < 0 ? nullptr : &FQueues[static_cast<size_t>(best)].front();
 }
 
 void TIxBoxTraffic::Pop() {
   if (FNext < 0 && !Peek()) return;
-  FQueues[static_cast<size_t>(FNext)].pop_front();
+  const auto lane = static_cast<size_t>(FNext);
+  FQueues[lane].pop_front();
+  FillLane(lane);
   FNext = -1;
 }
 

@@ -80,11 +80,18 @@ class TIxBoxTraffic {
   void Pop();
 
  private:
+  // Refills lane i if it ran dry and notes its first event's time.
+  void FillLane(size_t i);
   TIxBoxConfig FConfig;
   std::vector<uint16_t> FReplayWords;
   std::vector<std::unique_ptr<TIxTrafficLane>> FLanes;
   std::vector<std::deque<TIxBoxEvent>> FQueues;
   std::vector<bool> FEnded;
+  // Time of the first waiting event of each lane (kNoHead: the lane has ended), so that
+  // finding the next event compares a few numbers; kept by FillLane.
+  static constexpr int64_t kNoHead = INT64_MAX;
+  std::vector<int64_t> FHead;
+  bool FHeadsKnown = false;
   int FNext = -1;
 };
 

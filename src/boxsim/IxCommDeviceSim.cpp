@@ -94,13 +94,17 @@ int32_t TIxCommDeviceSim::Read(uint8_t* buf, uint32_t rd_len, uint32_t& bytes_re
     Count(n);
   };
   if (FConfig.Fast) {
+    // The box runs just until it has what is missing (or the time-out has passed in box
+    // time), so the read costs one step, not one per character. Steps stay below the box's
+    // buffer (less one group of words) so that a host reading this way never overflows it.
     const int64_t deadline = FVirtualNow + static_cast<int64_t>(FReadTimeOut) * kMsNs;
-    for (;;) {
-      FBox->AdvanceTo(FVirtualNow);
+    const size_t step = FConfig.BufferBytes > 64 ? static_cast<size_t>(FConfig.BufferBytes) - 64 : 1;
+    FBox->AdvanceTo(FVirtualNow);
+    take();
+    while (got < rd_len && !FDead && FVirtualNow < deadline) {
+      FBox->AdvanceUntil(deadline, std::min<size_t>(rd_len - got, step));
+      FVirtualNow = FBox->Now();
       take();
-      if (got == rd_len || FDead || FVirtualNow >= deadline) break;
-      const int64_t next = FBox->NextEventTime();
-      FVirtualNow = std::min(deadline, std::max(next, FVirtualNow + 1));
     }
   } else {
     using Clock = std::chrono::steady_clock;

@@ -56,6 +56,7 @@ struct TIxDataThread::LoopState {
   int last_second = 0;
   int last_millisecond = 0;
   bool need_render = false;
+  bool received_blocks = false;  // this pass took blocks from the receive queue
 };
 
 TIxDataThread::TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEvent& data_thread_end_event,
@@ -150,7 +151,12 @@ void TIxDataThread::Execute() {
     if (FTerminated) break;
     if (FEnableRenderer) RenderStage(s);
     if (FTerminated) break;
-    if (FClock->MonotonicMs() - s.pass_timer < 20) FClock->SleepMs(10);
+    // A short pass sleeps 10 ms when idle. While the box streams it sleeps 1 ms, and not at
+    // all when blocks are already waiting: the receive queue holds only 1 MiB, which a fast
+    // stream fills in well under 10 ms, and a full queue holds the box back.
+    if (FClock->MonotonicMs() - s.pass_timer < 20 && !usb_rx_queue->Exists())
+      FClock->SleepMs(s.received_blocks ? 1 : 10);
+    s.received_blocks = false;
     s.pass_timer = FClock->MonotonicMs();
   }
   FUi.ThreadedMemo(kMemoBreakThread);
@@ -165,6 +171,7 @@ void TIxDataThread::Receive(LoopState& s) {
     while (!FTerminated) {
       std::unique_ptr<TIxUsbRxData> b = usb_rx_queue->Pop();
       if (!b) break;
+      s.received_blocks = true;
       ReceiveBlock(s, *b);
     }
   } catch (const std::exception& e) {

@@ -191,11 +191,13 @@ TYPED_TEST(DeviceConformance, FirmwareIsAcknowledgedOrRefused) {
   if (!TypeParam::kHasBox) GTEST_SKIP() << "no box";
   ixtest::TScratchDir dir("conformfirm");
   ixtest::WriteFile("fw.bin", std::string(5000, '\x11'));
-  for (const char* options : {"demo", "demo,nak"}) {
+  // In fast mode the box's clock must not run past its wait for the rest of the image while
+  // the host is still sending it.
+  for (const char* options : {"demo", "demo,fast", "demo,nak"}) {
     auto& comm = this->Connect(options);
     ixtest::TRecordingNotify notify;
     comm.SetNotify(&notify);
-    const bool ok = std::string(options) == "demo";
+    const bool ok = std::string(options) != "demo,nak";
     EXPECT_EQ(comm.firm_write("fw.bin"), ok) << options;
     ASSERT_FALSE(notify.Texts.empty());
     EXPECT_EQ(notify.Texts.back(), ok ? "FIRMWRITE:PASS" : "FIRMWRITE:FAIL");

@@ -3,7 +3,10 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "capture/IxCaptureFile.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "comm/IxEnumD2XX.h"
 #include "support/CommTestSupport.h"
 
@@ -105,4 +108,41 @@ TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(RunProgram(kBin + "/sentrova-boxsim --box flood,nonsense").Status, 2);
+}
+
+TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
+  FILE* server = popen((kBin + "/sentrova-boxsim --once --port 0 --box counter,fast").c_str(), "r");
+  ASSERT_NE(server, nullptr);
+  char line[256] = {};
+  ASSERT_NE(fgets(line, sizeof line, server), nullptr);
+  const std::string text = line;
+  const std::string prefix = "sentrova-boxsim listening on ";
+  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+  const std::string box = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+
+  const Result r = RunProgram(kBin + "/sentrova-cli record --box " + box + " --seconds 1 -o rec.svdat");
+  EXPECT_EQ(r.Status, 0) << r.Err;
+  const int status = pclose(server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // Time stamp, both channels' settings and line levels first; then the box's counters, each
+  // line running on by one (nothing lost on the way), and no overflow of the box's buffer.
+  std::vector<uint16_t> w;
+  ix::ReadCaptureFile("rec.svdat", [&](const uint16_t* p, int32_t n) { w.insert(w.end(), p, p + n); });
+  ASSERT_GT(w.size(), 10000u);
+  for (int i = 0; i < 6; ++i) EXPECT_TRUE(ix::TIxDSVDataDecoder::IsTimeStamp(w[i])) << i;
+  EXPECT_EQ(ix::TIxDSVDataDecoder::GetDataType(w[11]), ix::dsv::kChInfo3);
+  int last[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+  int64_t data = 0, gaps = 0, overflows = 0;
+  for (size_t i = 14; i < w.size(); ++i) {
+    if (w[i] == 0xE000) ++overflows;
+    if (!ix::TIxDSVDataDecoder::IsData(w[i])) continue;
+    ++data;
+    const int l = (w[i] >> 8) & 7;
+    if (last[l] >= 0 && (w[i] & 0xFF) != ((last[l] + 1) & 0xFF)) ++gaps;
+    last[l] = w[i] & 0xFF;
+  }
+  EXPECT_GT(data, 10000);
+  EXPECT_EQ(gaps, 0);
+  EXPECT_EQ(overflows, 0);
 }
