@@ -5,9 +5,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -389,6 +391,35 @@ TEST(MainWindow, KeysAndWheelMoveTheVerticalPosition) {
     QApplication::sendEvent(view, &wheel);
   }
   EXPECT_EQ(bar->value(), 1);
+}
+
+}  // namespace
+}  // namespace ix
+
+namespace ix {
+namespace {
+
+// Closing saves the search box, its type and the zoom into the settings file; the next window
+// starts with them.
+TEST(MainWindow, CloseSavesSearchAndZoomForTheNextStart) {
+  QTemporaryDir dir;
+  TIxMainWindowSetup setup;
+  setup.SettingsFile = dir.filePath("Sentrova.ini").toStdString();
+  {
+    TForm1 form(setup);
+    form.show();
+    form.findChild<QComboBox*>("cmbTextHex")->setCurrentIndex(1);
+    form.findChild<QLineEdit*>("edSearchText")->setText("0D 0A");
+    form.findChild<QSlider*>("TrackBarZoom")->setValue(130);
+    form.close();
+  }
+  TForm1 form(setup);
+  form.show();
+  EXPECT_EQ(form.findChild<QComboBox*>("cmbTextHex")->currentIndex(), 1);
+  EXPECT_EQ(form.findChild<QLineEdit*>("edSearchText")->text(), "0D 0A");
+  EXPECT_EQ(form.findChild<QSlider*>("TrackBarZoom")->value(), 130);
+  EXPECT_EQ(form.findChild<QLabel*>("LabelZoom")->text(), "130%");
+  form.close();
 }
 
 }  // namespace
