@@ -1,0 +1,124 @@
+#pragma once
+// A main window on the offscreen platform with the real threads, and two helpers: a tap that
+// takes the window's requests off the data thread's queue, and a responder that answers
+// message boxes and file dialogs as a user would.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/app_const.h"
+#include "threads/IxDataThread.h"
+#include "threads/IxMessage.h"
+#include "ui/IxMainWindow.h"
+
+namespace ix::test {
+
+// Requests posted while the tap is in place go to the test instead of the data thread.
+class RequestTap {
+ public:
+  explicit RequestTap(TForm1& form) : FForm(form), FQueue(NewDataRequestQueue()) {
+    SetDataRequestQueue(FQueue.get());
+  }
+  ~RequestTap() { SetDataRequestQueue(&FForm.DataThread().RequestToDataThread()); }
+  const std::vector<TIxMessage>& Taken() {
+    while (auto m = FQueue->Pop()) FTaken.push_back(*m);
+    return FTaken;
+  }
+  std::vector<TIxMessage> WithId(int32_t id) {
+    std::vector<TIxMessage> r;
+    for (const auto& m : Taken())
+      if (m.ID == id) r.push_back(m);
+    return r;
+  }
+  void Forget() {
+    Taken();
+    FTaken.clear();
+  }
+
+ private:
+  TForm1& FForm;
+  std::unique_ptr<TIxMessageQueue> FQueue;
+  std::vector<TIxMessage> FTaken;
+};
+
+// Answers modal message boxes (recording their texts) and file dialogs while it lives.
+class ModalResponder {
+ public:
+  ModalResponder() {
+    FTimer.setInterval(10);
+    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    FTimer.start();
+  }
+  QMessageBox::StandardButton Answer = QMessageBox::Ok;
+  // Called with each file dialog; rejects it when not set.
+  std::function<void(QFileDialog*)> OnFileDialog;
+  // Called instead of answering a message box, when set (after the text is recorded).
+  std::function<void(QMessageBox*)> OnMessageBox;
+  std::vector<QString> Texts;
+
+ private:
+  void Poll() {
+    QWidget* w = QApplication::activeModalWidget();
+    if (auto* box = qobject_cast<QMessageBox*>(w)) {
+      if (FSeen.isNull() || FSeen.data() != box) {
+        FSeen = box;
+        Texts.push_back(box->text());
+        if (OnMessageBox) {
+          OnMessageBox(box);
+          return;
+        }
+      }
+      QAbstractButton* b = box->button(Answer);
+      if (!b) b = box->button(QMessageBox::Ok);
+      if (b) b->click();
+    } else if (auto* fd = qobject_cast<QFileDialog*>(w)) {
+      if (OnFileDialog)
+        OnFileDialog(fd);
+      else
+        fd->reject();
+    }
+  }
+  QTimer FTimer;
+  QPointer<QMessageBox> FSeen;
+};
+
+struct WindowRig {
+  explicit WindowRig(const QStringList& args = {}) {
+    TIxMainWindowSetup setup;
+    setup.Arguments = args;
+    setup.SettingsFile = Dir.filePath("Sentrova.ini").toStdString();
+    setup.ProgramFolder = Dir.path();
+    setup.OpenUrl = [this](const QString& url) { Urls.push_back(url); };
+    Form = std::make_unique<TForm1>(setup);
+    Form->show();
+    Form->activateWindow();
+    Active = QTest::qWaitForWindowActive(Form.get());
+  }
+  ~WindowRig() {
+    if (Form) {
+      Form->close();
+      Form.reset();
+    }
+    app_const::SetBoxSerial(app_const::kDefaultBoxSerial);
+  }
+  template <class T>
+  T* Find(const char* name) {
+    return Form->findChild<T*>(name);
+  }
+  QAction* Action(const char* name) { return Find<QAction>(name); }
+
+  QTemporaryDir Dir;
+  std::unique_ptr<TForm1> Form;
+  std::vector<QString> Urls;
+  bool Active = false;
+};
+
+}  // namespace ix::test
