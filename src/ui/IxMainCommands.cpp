@@ -308,7 +308,12 @@ void TForm1::SetHorzScrollMax(double maximum) {
   ScrollBarHorz->setMaximum(std::max(0, static_cast<int>(std::ceil(maximum))));
 }
 
-void TForm1::repaint_view() { PaintBox1->update(); }
+void TForm1::repaint_view() {
+  if (FPaintTarget)
+    FPaintTarget->update();
+  else
+    PaintBox1->update();
+}
 
 void TForm1::PaintView(QPainter& painter, qreal) {
   if (!paintbox_enable || !LayoutPrintPreview->isHidden() || !data_thread) return;

@@ -33,6 +33,7 @@
 #include "threads/IxDataThread.h"
 #include "threads/IxNotification.h"
 #include "threads/IxSearcherThread.h"
+#include "ui/IxDialogs.h"
 #include "ui/IxQtUiBridge.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
@@ -111,6 +112,7 @@ TForm1::TForm1(TIxMainWindowSetup setup, QWidget* parent) : QMainWindow(parent),
   ConnectActions();
   resize(1180, 760);
   FormCreate();
+  CreateDialogs();
   TimerMemo->start();
 }
 
@@ -178,6 +180,7 @@ void TForm1::create_threads() {
   // The renderer draws in device pixels; on a high-DPI screen the zoom includes the ratio.
   if (ratio != 1.0) opt.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value() * ratio / 100.0));
   opt.DrawOption().ModeSave();
+  CreatePrintPreview();
 
   data_thread->Start();
   searcher_thread->Start();
@@ -277,6 +280,7 @@ void TForm1::SaveWindowSettings() {
     live.SetSearchText(edSearchText->text().toStdString());
     live.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value()) / 100.0f);
     live.DrawOption().ModeMonitor();
+    if (FPrintPreview) FPrintPreview->SaveToOptions();
   }
   try {
     live.SaveToIniFile(SettingsFile());

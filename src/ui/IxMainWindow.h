@@ -24,6 +24,7 @@
 #include "threads/IxMessage.h"
 #include "threads/IxSearch.h"
 #include "threads/IxUsbThread.h"
+#include "ui/IxPrintPreview.h"
 
 class QAction;
 class QActionGroup;
@@ -45,6 +46,7 @@ namespace ix {
 
 class TIxBusyIndicator;
 class TIxDataThread;
+class TIxDialogs;
 class TIxDSVDataDecoder;
 class TIxIconPairButton;
 class TIxOption;
@@ -74,7 +76,8 @@ struct TIxCommandLine {
 };
 TIxCommandLine ParseCommandLine(const QStringList& arguments);
 
-class TForm1 : public QMainWindow {
+// The window is also the print preview's host (the preview replaces its view while shown).
+class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   Q_OBJECT
 
  public:
@@ -85,10 +88,10 @@ class TForm1 : public QMainWindow {
   void ThreadedMemo(const std::string& text);
   void ClearConnectPending() { flag_connect_pending = false; }
   // The log sink for notification texts: it keeps nothing.
-  void Memo(const std::string& text);
+  void Memo(const std::string& text) override;
 
   // Run on the UI thread for the worker threads.
-  void sync_go_busy();
+  void sync_go_busy() override;
   void sync_go_ready();
   void sync_stop();
   void sync_fail_open();
@@ -111,7 +114,7 @@ class TForm1 : public QMainWindow {
   // State for tests and for the dialogs that wire in later.
   TIxDataThread& DataThread() { return *data_thread; }
   bool ConnectPending() const { return flag_connect_pending.load(); }
-  bool WindowReady() const { return window_ready; }
+  bool WindowReady() const override { return window_ready; }
   bool PaintboxEnable() const { return paintbox_enable; }
   bool BlockKey() const { return block_key; }
   const QString& CurrentFileName() const { return current_file_name; }
@@ -119,6 +122,16 @@ class TForm1 : public QMainWindow {
   bool MemoTimerActive() const;
   // Makes an action usable once the dialog it opens exists.
   void SetActionAvailable(QAction* action, bool available);
+
+  // The dialogs and the print preview (IxMainDialogs.cpp).
+  TIxDialogs& Dialogs() { return *FDialogs; }
+  TIxPrintPreview& PrintPreview() { return *FPrintPreview; }
+  void ShowMainLayout(bool visible) override;
+  void HideViewPaintBox() override;
+  void SetPaintTarget(QWidget* box) override;
+  int32_t ZoomValue() const override;
+  QSize ViewPaintBoxSize() const override;
+  int32_t VertScrollValue() const override;
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -184,6 +197,13 @@ class TForm1 : public QMainWindow {
   void SetLockedActionsEnabled(bool enabled);
   void ShowMessage(int kind, const QString& text);
 
+  // Dialogs and print preview (IxMainDialogs.cpp).
+  void CreateDialogs();
+  void CreatePrintPreview();
+  void config_ch(int i);
+  void record_settings();
+  void view_settings();
+
   // Search bar (IxSearchBar.cpp).
   void ActionFindNewExecute();
   void cmbTextHexChange(int index);
@@ -215,6 +235,10 @@ class TForm1 : public QMainWindow {
   // Actions whose dialog does not exist yet, and the actions locked while recording.
   std::map<QAction*, bool> FUnavailable;
   std::map<QAction*, bool> FLocked;
+  std::unique_ptr<TIxDialogs> FDialogs;
+  TIxPrintPreview* FPrintPreview = nullptr;
+  // The paint box the data thread repaints: the view's, or the preview's while it is shown.
+  QPointer<QWidget> FPaintTarget;
 
   // Actions.
   QAction *ActionNew, *ActionOpen, *ActionSave, *ActionExport, *ActionScreenShot, *FileExit1;

@@ -124,5 +124,9 @@ void TIxQtUiBridge::find_start_bottom() { FForm.find_start_bottom(); }
 void TIxQtUiBridge::ApplyVertScroll() { FForm.ApplyVertScroll(); }
 void TIxQtUiBridge::SetHorzScrollMax(double maximum) { FForm.SetHorzScrollMax(maximum); }
 void TIxQtUiBridge::repaint_view() { FForm.repaint_view(); }
+void TIxQtUiBridge::show_preview() { FForm.PrintPreview().show_preview(); }
+void TIxQtUiBridge::SetPreviewPages(int32_t pages) { FForm.PrintPreview().SetPreviewPages(pages); }
+int32_t TIxQtUiBridge::StartLineValue() { return FForm.PrintPreview().StartLineValue(); }
+bool TIxQtUiBridge::StartLineChecked() { return FForm.PrintPreview().StartLineChecked(); }
 
 }  // namespace ix

@@ -42,10 +42,10 @@ class TIxQtUiBridge : public TIxUiBridge {
   void ApplyVertScroll() override;
   void SetHorzScrollMax(double maximum) override;
   void repaint_view() override;
-  void show_preview() override {}
-  void SetPreviewPages(int32_t pages) override { FPreviewPages = pages; }
-  int32_t StartLineValue() override { return 1; }
-  bool StartLineChecked() override { return false; }
+  void show_preview() override;
+  void SetPreviewPages(int32_t pages) override;
+  int32_t StartLineValue() override;
+  bool StartLineChecked() override;
 
  private:
   struct TShared;
@@ -55,7 +55,6 @@ class TIxQtUiBridge : public TIxUiBridge {
   // Lives on the UI thread; queued calls are delivered to it, and die with it.
   std::unique_ptr<QObject> FContext;
   TIxScrollModel FVertScroll;
-  int32_t FPreviewPages = 0;
 };
 
 }  // namespace ix

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPointer>
 #include <QScrollBar>
 #include <QSignalBlocker>
 
@@ -14,26 +13,11 @@
 #include "threads/IxFindExec.h"
 #include "threads/IxRequestId.h"
 #include "threads/IxSearcherThread.h"
+#include "ui/IxDialogs.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
 
 namespace ix {
-
-namespace {
-
-// The Yes/No question of a search that found no further hit; true for Yes.
-bool AskYesNo(QWidget* parent, const QString& text) {
-  auto* box =
-      new QMessageBox(QMessageBox::Question, "Sentrova", text, QMessageBox::Yes | QMessageBox::No, parent);
-  box->setObjectName("MessageBox");
-  box->setDefaultButton(QMessageBox::Yes);
-  QPointer<QMessageBox> guard(box);
-  const int answer = box->exec();
-  delete guard.data();
-  return answer == QMessageBox::Yes;
-}
-
-}  // namespace
 
 void TForm1::NewSearchWords() {
   if (!search_words) search_words = std::make_unique<TIxSearch>();
@@ -75,7 +59,7 @@ void TForm1::ActionFindNewExecute() {
 
 void TForm1::find_start_top() {
   repaint_view();
-  if (AskYesNo(this, "ファイルの先頭から検索を始めますか")) {
+  if (FDialogs->DialogYesNo().Ask("ファイルの先頭から検索を始めますか")) {
     block_key = true;
     find_exec(TIxSearchDirection::sdForward, true);
   }
@@ -83,7 +67,7 @@ void TForm1::find_start_top() {
 
 void TForm1::find_start_bottom() {
   repaint_view();
-  if (AskYesNo(this, "ファイルの末尾から検索を始めますか？")) {
+  if (FDialogs->DialogYesNo().Ask("ファイルの末尾から検索を始めますか？")) {
     block_key = true;
     find_exec(TIxSearchDirection::sdReverse, true);
   } else {

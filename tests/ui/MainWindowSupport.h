@@ -4,6 +4,7 @@
 // message boxes and file dialogs as a user would.
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "capture/app_const.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxMessage.h"
+#include "ui/IxDialogYesNo.h"
 #include "ui/IxMainWindow.h"
 
 namespace ix::test {
@@ -49,7 +51,8 @@ class RequestTap {
   std::vector<TIxMessage> FTaken;
 };
 
-// Answers modal message boxes (recording their texts) and file dialogs while it lives.
+// Answers modal message boxes and the Yes/No question (recording their texts) and file
+// dialogs while it lives.
 class ModalResponder {
  public:
   ModalResponder() {
@@ -79,6 +82,10 @@ class ModalResponder {
       QAbstractButton* b = box->button(Answer);
       if (!b) b = box->button(QMessageBox::Ok);
       if (b) b->click();
+    } else if (auto* question = qobject_cast<TDialogYesNo*>(w)) {
+      // The search wrap question: answered with the same Yes or No.
+      Texts.push_back(question->Text1()->text());
+      (Answer == QMessageBox::No ? question->ButtonNo() : question->ButtonYes())->click();
     } else if (auto* fd = qobject_cast<QFileDialog*>(w)) {
       if (OnFileDialog)
         OnFileDialog(fd);

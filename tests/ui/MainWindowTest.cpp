@@ -122,9 +122,9 @@ TEST(MainWindow, ActionsCarryTheirCaptionsShortcutsAndGroups) {
   EXPECT_FALSE(panel->isHidden());
   rig.Action("ActionShowDebug")->trigger();
   EXPECT_TRUE(panel->isHidden());
-  // Dialog actions stay disabled until their dialogs exist.
-  EXPECT_FALSE(rig.Action("ActionViewSettings")->isEnabled());
-  EXPECT_FALSE(rig.Action("ActionAbout")->isEnabled());
+  // The dialogs exist from the start.
+  EXPECT_TRUE(rig.Action("ActionViewSettings")->isEnabled());
+  EXPECT_TRUE(rig.Action("ActionAbout")->isEnabled());
   EXPECT_TRUE(rig.Action("ActionExport")->isEnabled());
 
   // Radio groups: one checked member, kept exclusive by trigger and by the radio buttons.
