@@ -119,12 +119,13 @@ void TIxDataThread::queue_update_scrollbar_vert(bool to_end) {
   // The numbers are taken here, so the UI thread reads nothing of the view model.
   const int32_t lines = FViewManager->LinesCount();
   const int32_t per_page = LinesPerPage();
-  FUi.RunQueued([this, lines, per_page, to_end] {
+  // Queued calls may run after this thread object is gone, so they hold only the bridge.
+  FUi.RunQueued([&ui = FUi, lines, per_page, to_end] {
     if (to_end)
-      FUi.VertScroll().ScrollToEnd(lines, per_page);
+      ui.VertScroll().ScrollToEnd(lines, per_page);
     else
-      FUi.VertScroll().UpdateScrollbarVert(lines, per_page);
-    FUi.ApplyVertScroll();
+      ui.VertScroll().UpdateScrollbarVert(lines, per_page);
+    ui.ApplyVertScroll();
   });
 }
 
@@ -286,10 +287,10 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       scrollbar_goto_param = FViewManager->ViewData().SearchLineByRawIndex(m.Param1);
       s.need_render = true;
       const int32_t line = scrollbar_goto_param;
-      FUi.RunQueued([this, line] {
-        FUi.VertScroll().SetValue(line);
-        FUi.ApplyVertScroll();
-        FUi.repaint_view();
+      FUi.RunQueued([&ui = FUi, line] {
+        ui.VertScroll().SetValue(line);
+        ui.ApplyVertScroll();
+        ui.repaint_view();
       });
       return true;
     }
@@ -339,10 +340,10 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       call_go_ready();
       return true;
     case rqSearchWrapToTop:
-      FUi.RunQueued([this] { FUi.find_start_top(); });
+      FUi.RunQueued([&ui = FUi] { ui.find_start_top(); });
       return true;
     case rqSearchWrapToBottom:
-      FUi.RunQueued([this] { FUi.find_start_bottom(); });
+      FUi.RunQueued([&ui = FUi] { ui.find_start_bottom(); });
       return true;
     default:
       break;
