@@ -3,35 +3,38 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxEnumD2XX.h"
 #include "support/CommTestSupport.h"
+#include "support/RunProgram.h"
 
 namespace {
 
 const std::string kBin = SENTROVA_BIN_DIR;
 
-struct Result {
-  int Status = -1;
-  std::string Out;
-  std::string Err;
-};
+// Runs one of our programs with its arguments written as one line, split at blanks.
+ix::testing::ProgramResult RunArgs(const std::string& program, const std::string& args) {
+  std::vector<std::string> argv;
+  std::istringstream in(args);
+  for (std::string a; in >> a;) argv.push_back(a);
+  return ix::testing::RunProgram(program, argv);
+}
 
-// Runs a command line in the current directory; stderr goes to a file beside it.
-Result RunProgram(const std::string& command) {
-  Result r;
-  FILE* p = popen((command + " 2>stderr.txt").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.Out.append(buf, n);
-  const int status = pclose(p);
-  r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  r.Err = ixtest::ReadFile("stderr.txt");
-  return r;
+// Starts sentrova-boxsim on a free port for one connection; `box` receives its box name.
+FILE* StartBoxServer(const std::string& options, std::string& box) {
+  FILE* server = popen((kBin + "/sentrova-boxsim --once --port 0 --box " + options).c_str(), "r");
+  if (!server) return nullptr;
+  char line[256] = {};
+  const std::string prefix = "sentrova-boxsim listening on ";
+  const std::string text = fgets(line, sizeof line, server) ? line : "";
+  if (text.rfind(prefix, 0) == 0 && text.size() > prefix.size())
+    box = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  return server;
 }
 
 class Programs : public ::testing::Test {
@@ -47,16 +50,16 @@ class Programs : public ::testing::Test {
 }  // namespace
 
 TEST_F(Programs, FirmwareSubcommandReportsTheBoxAnswerAndItsResult) {
-  const Result ok = RunProgram(kBin + "/sentrova-cli firmware --box sim fw.bin");
-  EXPECT_EQ(ok.Status, 0) << ok.Err;
-  EXPECT_NE(ok.Out.find("HardwareType = SENTROVA-SIM\nFirmwareVersion = 120\n"), std::string::npos);
-  EXPECT_NE(ok.Out.find("> WRITE 12000 BYTES\n"), std::string::npos);
-  EXPECT_NE(ok.Out.find("> VERIFY OK\nReceive ACK.\nFIRMWRITE:PASS\n"), std::string::npos);
+  const auto ok = RunArgs("sentrova-cli", "firmware --box sim fw.bin");
+  EXPECT_EQ(ok.status, 0) << ok.err;
+  EXPECT_NE(ok.out.find("HardwareType = SENTROVA-SIM\nFirmwareVersion = 120\n"), std::string::npos);
+  EXPECT_NE(ok.out.find("> WRITE 12000 BYTES\n"), std::string::npos);
+  EXPECT_NE(ok.out.find("> VERIFY OK\nReceive ACK.\nFIRMWRITE:PASS\n"), std::string::npos);
   EXPECT_EQ(ixtest::ReadFile("firm_write.log").back(), '\x06');
 
-  const Result nak = RunProgram(kBin + "/sentrova-cli firmware --box sim:demo,nak fw.bin");
-  EXPECT_EQ(nak.Status, 1);
-  EXPECT_NE(nak.Out.find("> VERIFY NG\nReceive NAK.\nFIRMWRITE:FAIL\n"), std::string::npos);
+  const auto nak = RunArgs("sentrova-cli", "firmware --box sim:demo,nak fw.bin");
+  EXPECT_EQ(nak.status, 1);
+  EXPECT_NE(nak.out.find("> VERIFY NG\nReceive NAK.\nFIRMWRITE:FAIL\n"), std::string::npos);
 }
 
 TEST_F(Programs, FirmwareSubcommandFailuresAndUsageErrors) {
@@ -71,57 +74,49 @@ TEST_F(Programs, FirmwareSubcommandFailuresAndUsageErrors) {
       {"firmware --box sim", 2},
   };
   for (const Case& c : cases) {
-    const Result r = RunProgram(kBin + "/sentrova-cli " + c.args);
-    EXPECT_EQ(r.Status, c.status) << c.args;
-    ASSERT_FALSE(r.Err.empty()) << c.args;
-    EXPECT_EQ(r.Err.find('\n'), r.Err.size() - 1) << c.args << ": " << r.Err;  // one line
-    EXPECT_EQ(r.Err.rfind("sentrova-cli: ", 0), 0u) << c.args;
+    const auto r = RunArgs("sentrova-cli", c.args);
+    EXPECT_EQ(r.status, c.status) << c.args;
+    ASSERT_FALSE(r.err.empty()) << c.args;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << c.args << ": " << r.err;  // one line
+    EXPECT_EQ(r.err.rfind("sentrova-cli: ", 0), 0u) << c.args;
   }
 }
 
 TEST_F(Programs, DevicesSubcommandAnswersWithOrWithoutDevices) {
-  const Result r = RunProgram(kBin + "/sentrova-cli devices");
-  EXPECT_EQ(r.Status, 0);
-  EXPECT_TRUE(r.Err.empty());
+  const auto r = RunArgs("sentrova-cli", "devices");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.empty());
   ix::TIxEnumD2XX list;
   if (list.Count() == 0)
-    EXPECT_EQ(r.Out, "no FTDI devices\n");
+    EXPECT_EQ(r.out, "no FTDI devices\n");
   else
-    EXPECT_EQ(r.Out.rfind("Index = 0 ,Flags = ", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Index = 0 ,Flags = ", 0), 0u);
 }
 
 TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
-  FILE* server = popen((kBin + "/sentrova-boxsim --once --port 0 --box demo").c_str(), "r");
+  std::string box;
+  FILE* server = StartBoxServer("demo", box);
   ASSERT_NE(server, nullptr);
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, server), nullptr);
-  const std::string text = line;
-  const std::string prefix = "sentrova-boxsim listening on ";
-  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-  const std::string box = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  ASSERT_FALSE(box.empty());
   EXPECT_EQ(box.rfind("tcp:127.0.0.1:", 0), 0u);
 
-  const Result r = RunProgram(kBin + "/sentrova-cli firmware --box " + box + " fw.bin");
-  EXPECT_EQ(r.Status, 0) << r.Err;
-  EXPECT_NE(r.Out.find("FIRMWRITE:PASS"), std::string::npos);
+  const auto r = RunArgs("sentrova-cli", "firmware --box " + box + " fw.bin");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("FIRMWRITE:PASS"), std::string::npos);
   const int status = pclose(server);  // --once: it ends with the connection
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
-  EXPECT_EQ(RunProgram(kBin + "/sentrova-boxsim --box flood,nonsense").Status, 2);
+  EXPECT_EQ(RunArgs("sentrova-boxsim", "--box flood,nonsense").status, 2);
 }
 
 TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
-  FILE* server = popen((kBin + "/sentrova-boxsim --once --port 0 --box counter,fast").c_str(), "r");
+  std::string box;
+  FILE* server = StartBoxServer("counter,fast", box);
   ASSERT_NE(server, nullptr);
-  char line[256] = {};
-  ASSERT_NE(fgets(line, sizeof line, server), nullptr);
-  const std::string text = line;
-  const std::string prefix = "sentrova-boxsim listening on ";
-  ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
-  const std::string box = text.substr(prefix.size(), text.size() - prefix.size() - 1);
+  ASSERT_FALSE(box.empty());
 
-  const Result r = RunProgram(kBin + "/sentrova-cli record --box " + box + " --seconds 1 -o rec.svdat");
-  EXPECT_EQ(r.Status, 0) << r.Err;
+  const auto r = RunArgs("sentrova-cli", "record --box " + box + " --seconds 1 -o rec.svdat");
+  EXPECT_EQ(r.status, 0) << r.err;
   const int status = pclose(server);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
