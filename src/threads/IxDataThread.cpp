@@ -183,6 +183,9 @@ void TIxDataThread::Receive(LoopState& s) {
 void TIxDataThread::ReceiveBlock(LoopState& s, TIxUsbRxData& b) {
   if (b.ReqStart) {
     DebugOut("DSV DataThread usb_rx_queue Start");
+    // A capture starts on a word boundary: half a word left by the last one would shift
+    // every word of this one by a byte.
+    DropSplitWord();
     FViewManager->Start(FOption->LongRecordOption(), b.EnableLongRecord);
     s.capturing = true;
     s.discarding = true;
@@ -194,6 +197,9 @@ void TIxDataThread::ReceiveBlock(LoopState& s, TIxUsbRxData& b) {
     ++FStartMarkers;
   } else if (b.ReqStop) {
     DebugOut("DSV DataThread usb_rx_queue Stop");
+    // The box has gone: the second byte of a split word never comes, and the stop's time
+    // stamp must not wait for it.
+    DropSplitWord();
     FViewManager->AddTimestamp(FClock->Now());
     FViewManager->Stop();
     s.capturing = false;
@@ -207,6 +213,10 @@ void TIxDataThread::ReceiveBlock(LoopState& s, TIxUsbRxData& b) {
   } else if (b.Size > 0) {
     FViewManager->AddBuffer(b.Buffer.get(), b.Size);
   }
+}
+
+void TIxDataThread::DropSplitWord() {
+  if (FViewManager->DropSplitWord()) DebugOut("DSV DataThread half a word dropped at the end of a capture");
 }
 
 void TIxDataThread::Timestamps(LoopState& s) {

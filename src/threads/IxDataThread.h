@@ -86,6 +86,7 @@ class TIxDataThread {
   void Execute();
   void Receive(LoopState& s);
   void ReceiveBlock(LoopState& s, TIxUsbRxData& b);
+  void DropSplitWord();
   void Timestamps(LoopState& s);
   void Requests(LoopState& s);
   // True when the message was handled here (and may be freed).

@@ -135,6 +135,12 @@ void TIxViewManager::Stop() {
   long_record->Stop();
 }
 
+bool TIxViewManager::DropSplitWord() {
+  const bool dropped = flag_buffer_fragment;
+  flag_buffer_fragment = false;
+  return dropped;
+}
+
 void TIxViewManager::Clear() {
   std::lock_guard lock(FLock);
   FAllRawData->Clear();

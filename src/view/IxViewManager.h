@@ -66,6 +66,10 @@ class TIxViewManager {
   // Unblocks input and starts (or, with `enb_long` false, does not start) long recording.
   void Start(const TIxLongRecordOption& opt, bool enb_long);
   void Stop();
+  // Forgets the first byte of a word split across blocks. A capture that has ended cannot
+  // complete it, and the next one must start on a word boundary; the data thread calls this
+  // at the stop and the start marker. True when a byte was dropped.
+  bool DropSplitWord();
   // Empties the capture (stores, lines, split word); keeps the input state.
   void Clear();
   bool BufferFull() const { return FAllRawData->Full(); }

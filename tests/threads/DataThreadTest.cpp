@@ -17,6 +17,7 @@
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "capture/app_const.h"
+#include "comm/IxCommOption.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -147,6 +148,75 @@ TEST(DataThread, StartUpDiscardEndsAfter200msOnAWordBoundary) {
   ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() == header + 5; }));
   const auto words = rig.Words();
   for (int i = header; i < header + 5; ++i) EXPECT_EQ(words[i], 0x0142) << i;
+}
+
+TEST(DataThread, EveryCaptureStartsOnAWordBoundary) {
+  // The first capture's stream (bytes 41 01 41 01 ...) is cut into blocks of odd sizes and
+  // stops after an odd byte count; the second capture must begin with its own words, not
+  // with a word made of the first one's last byte, and the stop's time stamp must come at
+  // once. Each case: sizes of the first capture's blocks after the discard phase.
+  const std::vector<std::vector<int>> cases = {{5}, {3, 4}, {4095, 1, 3}, {1}};
+  for (const auto& sizes : cases) {
+    SCOPED_TRACE(::testing::PrintToString(sizes));
+    auto clock = std::make_shared<FakeClock>();
+    Rig rig("sim:demo", clock);
+    TIxUsbRxQueue& q = rig.thread->UsbRxQueue();
+    const auto capture = [&](int markers, const std::vector<int>& blocks, uint8_t fill) {
+      auto start = std::make_unique<TIxUsbRxData>();
+      start->ReqStart = start->Generated = true;
+      q.Push(std::move(start));
+      auto levels = Block(4, 0x60);  // generated, as the line levels the USB thread inserts
+      levels->Generated = true;
+      q.Push(std::move(levels));
+      ASSERT_TRUE(WaitFor([&] { return rig.thread->StartMarkers() == markers && q.Count() == 0; }));
+      clock->ms += 300;
+      q.Push(Block(2));  // the last block of the discard phase
+      int at = 0;        // position in the capture's byte stream
+      for (int size : blocks) {
+        auto b = std::make_unique<TIxUsbRxData>();
+        for (int i = 0; i < size; ++i, ++at) b->Buffer[i] = (at % 2) ? 0x01 : fill;
+        b->Size = size;
+        q.Push(std::move(b));
+      }
+    };
+    int total = 0;
+    for (int size : sizes) total += size;
+    ASSERT_NO_FATAL_FAILURE(capture(1, sizes, 0x41));
+    auto stop = std::make_unique<TIxUsbRxData>();
+    stop->ReqStop = true;
+    q.Push(std::move(stop));
+    ASSERT_TRUE(WaitFor([&] { return rig.thread->StopMarkers() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(capture(2, {6}, 0x42));
+
+    const TIxLocalTime& t = clock->now;
+    const std::vector<uint16_t> stamp = {
+        TIxDSVDataGenerator::Gen_TimeStamp_y(t.Year % 100), TIxDSVDataGenerator::Gen_TimeStamp_m(t.Month),
+        TIxDSVDataGenerator::Gen_TimeStamp_d(t.Day),        TIxDSVDataGenerator::Gen_TimeStamp_h(t.Hour),
+        TIxDSVDataGenerator::Gen_TimeStamp_n(t.Minute),     TIxDSVDataGenerator::Gen_TimeStamp_s(t.Second)};
+    const TIxOption& opt = rig.thread->Option();
+    std::vector<uint16_t> start_words = stamp;
+    for (int ch = 0; ch < 2; ++ch) {
+      const TIxCommOption& c = opt.CommOptions(ch);
+      start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo1(ch, c.Speed()));
+      start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo2(ch, c.Speed()));
+      start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo3(ch, c.DataLength(), static_cast<int>(c.Parity()),
+                                                             c.StopBit()));
+    }
+    start_words.insert(start_words.end(), {0x0160, 0x0160});
+    std::vector<uint16_t> expected = start_words;
+    expected.insert(expected.end(), static_cast<size_t>(total / 2), 0x0141);
+    expected.insert(expected.end(), stamp.begin(), stamp.end());
+    expected.insert(expected.end(), start_words.begin(), start_words.end());
+    expected.insert(expected.end(), 3, 0x0142);
+    // Every block has been taken; a request posted now is served after the last of them.
+    ASSERT_TRUE(WaitFor([&] { return q.Count() == 0; }));
+    rig.Post(rqShowPreview);
+    ASSERT_TRUE(WaitFor([&] {
+      const auto calls = rig.ui.Calls();
+      return std::find(calls.begin(), calls.end(), "show_preview") != calls.end();
+    }));
+    EXPECT_EQ(rig.Words(), expected);
+  }
 }
 
 TEST(DataThread, OneTimeStampPerSecondWhileCapturing) {
