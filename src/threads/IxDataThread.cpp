@@ -168,8 +168,14 @@ void TIxDataThread::Execute() {
 }
 
 void TIxDataThread::Receive(LoopState& s) {
+  // A box that delivers faster than the view takes bytes in keeps the queue from ever
+  // emptying. The pass therefore ends after a bounded amount of input, so that requests
+  // (stop, options, searches) and the render are served within a fraction of a second at
+  // any input rate; what is left waits in the queue for the next pass.
+  const int64_t started = FClock->MonotonicMs();
   try {
-    while (!FTerminated) {
+    for (int taken = 0; !FTerminated && taken < kReceiveBlocksPerPass; ++taken) {
+      if (taken > 0 && FClock->MonotonicMs() - started >= kReceiveMsPerPass) break;
       std::unique_ptr<TIxUsbRxData> b = usb_rx_queue->Pop();
       if (!b) break;
       s.received_blocks = true;

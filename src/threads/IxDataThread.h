@@ -48,6 +48,11 @@ class TIxDataThread {
   };
 
   // Builds everything (in the order the window relies on) but does not start the loop.
+  // The most one pass takes from the receive queue before it serves the requests: blocks
+  // (a quarter of the queue, 256 KiB) and milliseconds.
+  static constexpr int kReceiveBlocksPerPass = 64;
+  static constexpr int64_t kReceiveMsPerPass = 50;
+
   TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEvent& data_thread_end_event, TSetup setup);
   // Ends the loop if it runs, then the USB thread, and frees everything.
   ~TIxDataThread();

@@ -219,6 +219,66 @@ TEST(DataThread, EveryCaptureStartsOnAWordBoundary) {
   }
 }
 
+bool Called(Rig& rig, const std::string& call) {
+  const auto calls = rig.ui.Calls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
+TEST(DataThread, RequestsAreServedWhileInputNeverStops) {
+  // A feeder that pushes blocks as fast as the queue takes them keeps the receive queue full;
+  // a request posted meanwhile must be served after a bounded amount of input, while the
+  // feeder still has blocks to give, not once the input ends.
+  Rig rig("sim:demo");
+  TIxUsbRxQueue& q = rig.thread->UsbRxQueue();
+  constexpr int kFeederBlocks = 2000;  // after the request; the store holds far more
+  std::atomic<bool> posted{false}, stop{false};
+  std::atomic<int> pushed_after_post{0};
+  std::thread feeder([&] {
+    auto start = std::make_unique<TIxUsbRxData>();
+    start->ReqStart = start->Generated = true;
+    q.Push(std::move(start), &stop);
+    while (!stop && pushed_after_post < kFeederBlocks) {
+      const bool after = posted;
+      if (after && Called(rig, "show_preview")) break;
+      if (q.Push(Block(TIxUsbRxData::kBufferSize), &stop) && after) ++pushed_after_post;
+    }
+  });
+  // Words flow (the discard phase is over) and the queue is full.
+  const bool flowing = WaitFor([&] { return rig.vm().AllRawData().Count() > 100'000 && q.Count() == q.kCapacity; });
+  posted = true;
+  rig.Post(rqShowPreview);
+  const bool served = WaitFor([&] { return Called(rig, "show_preview"); });
+  stop = true;
+  feeder.join();
+  ASSERT_TRUE(flowing);
+  ASSERT_TRUE(served);
+  EXPECT_LT(pushed_after_post, kFeederBlocks) << "served only when the input ended";
+  EXPECT_LE(pushed_after_post, 3 * TIxDataThread::kReceiveBlocksPerPass);
+}
+
+TEST(DataThread, RequestsAreServedWhileTheBoxFloods) {
+  // The same with the fast flooding box behind the real USB thread. Each case: the request
+  // and the state that shows it was served.
+  struct Case {
+    const char* name;
+    int32_t id;
+    std::function<bool(Rig&)> served;
+  };
+  const Case cases[] = {
+      {"preview", rqShowPreview, [](Rig& rig) { return Called(rig, "show_preview"); }},
+      {"stop", rqBoxStop, [](Rig& rig) { return rig.thread->StopMarkers() == 1; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig("sim:flood,fast");
+    rig.Post(rqBoxStart, 0);
+    ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 1'000'000; }, 60s));
+    rig.Post(c.id);
+    EXPECT_TRUE(WaitFor([&] { return c.served(rig); }, 20s));
+    EXPECT_FALSE(rig.vm().InputBlocked());  // served before the store filled up
+  }
+}
+
 TEST(DataThread, OneTimeStampPerSecondWhileCapturing) {
   auto clock = std::make_shared<FakeClock>();
   Rig rig("sim:demo", clock, [](TIxDataThread& t) { t.Option().RecordOption().SetTimeStampInterval(1); });
