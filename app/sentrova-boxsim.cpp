@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   uint16_t port = 0;
   bool once = false;
   app.add_option("--box", box, "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
-                               "slow=MS, nak, drop-after=N, fast, buffer=BYTES, seed=N")
+                               "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
       ->capture_default_str();
   app.add_option("--host", host, "Address to listen on")->capture_default_str();
   app.add_option("--port", port, "Port to listen on (0 picks a free one)")->capture_default_str();

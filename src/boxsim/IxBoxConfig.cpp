@@ -62,6 +62,8 @@ TIxBoxConfig ParseBoxConfig(const std::string& text) {
       c.Mute = true;
     } else if (token == "nak") {
       c.Nak = true;
+    } else if (token == "chatter") {
+      c.Chatter = true;
     } else if (token == "fast") {
       c.Fast = true;
     } else if (key == "hwt" && has_value) {

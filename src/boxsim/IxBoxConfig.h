@@ -4,7 +4,8 @@
 //
 // Scenarios: demo (default), counter, flood, replay:FILE.
 // Options: absent (open fails), hwt=TEXT (hardware type; empty allowed), ver=N (firmware
-// version), mute (no replies), slow=MS (replies late), nak (firmware refused), drop-after=N
+// version), mute (no replies), slow=MS (replies late), nak (firmware refused), chatter (after
+// a firmware image the box sends text lines without end and never ACK or NAK), drop-after=N
 // (the link dies after N bytes in either direction), fast (box time runs as fast as the host
 // reads instead of in real time), buffer=BYTES (capacity of the box's capture buffer),
 // seed=N (variation of the demo traffic).
@@ -28,6 +29,7 @@ struct TIxBoxConfig {
   bool Mute = false;
   int32_t SlowMs = 0;
   bool Nak = false;
+  bool Chatter = false;
   int64_t DropAfter = -1;  // bytes; -1: never
   bool Fast = false;
   int32_t BufferBytes = kDefaultBufferBytes;

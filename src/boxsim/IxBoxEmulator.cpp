@@ -119,7 +119,7 @@ int64_t TIxBoxEmulator::NextEventTime() {
   if (!FDelayed.empty()) t = std::min(t, FDelayed.front().Time);
   if (FWaitIo) t = std::min(t, FWaitIo->Deadline);
   if (FFirm == TFirmState::Receiving) t = std::min(t, FImageLast + kImageTimeoutNs);
-  return t;
+  return std::min(t, FChatterNext);
 }
 
 void TIxBoxEmulator::Run(int64_t now, size_t out_bytes) {
@@ -133,10 +133,13 @@ void TIxBoxEmulator::Run(int64_t now, size_t out_bytes) {
     const TIxBoxEvent* ev = FStarted ? FTraffic.Peek() : nullptr;
     const int64_t t_traffic = ev ? ev->Time : kNever;
     const int64_t t_image = FFirm == TFirmState::Receiving ? FImageLast + kImageTimeoutNs : kNever;
-    const int64_t t = std::min({t_delayed, t_wait, t_cmd, t_traffic, t_image});
+    const int64_t t = std::min({t_delayed, t_wait, t_cmd, t_traffic, t_image, FChatterNext});
     if (t > now || t == kNever) break;
     FNow = std::max(FNow, t);
-    if (t == t_delayed) {
+    if (t == FChatterNext) {
+      Reply("BUSY " + std::to_string(++FChatterLines) + "\r\n");
+      FChatterNext += kAnswerLineGapNs;
+    } else if (t == t_delayed) {
       const std::string bytes = std::move(FDelayed.front().Bytes);
       FDelayed.pop_front();
       Reply(bytes);
@@ -424,6 +427,12 @@ void TIxBoxEmulator::FinishImage(int64_t t) {
     Schedule(when, line + "\r\n");
   }
   when += kAnswerLineGapNs;
+  if (FConfig.Chatter) {
+    // The box hangs in its report: text without end, no answer, no further command.
+    FChatterNext = when;
+    FBusyUntil = kNever;
+    return;
+  }
   Schedule(when, std::string(1, ok ? kAck : kNak));
   FBusyUntil = std::max(FBusyUntil, when);
 }

@@ -14,7 +14,8 @@
 // do something by itself. Commands run in order; the waits and a slow box delay the ones
 // after them. Firmware: after the header command the box takes the raw image bytes, then
 // sends a few CR LF text lines and ACK (or NAK: when told to, for an inconsistent header, or
-// when the image stops coming for 2 s).
+// when the image stops coming for 2 s); a chattering box goes on with a text line every
+// 20 ms instead, never answers ACK or NAK and takes no more commands.
 // Not thread-safe: one owner drives it.
 #include <array>
 #include <cstddef>
@@ -150,6 +151,8 @@ class TIxBoxEmulator {
   TFirmState FFirm = TFirmState::None;
   uint32_t FImageExpected = 0;
   bool FHeaderOk = false;
+  int64_t FChatterNext = kNever;  // box time of the next endless text line
+  uint64_t FChatterLines = 0;
   int64_t FImageLast = 0;
   std::vector<uint8_t> FImageBuf;
   std::vector<uint8_t> FImage;

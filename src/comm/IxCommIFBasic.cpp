@@ -109,6 +109,7 @@ int32_t TIxCommIFBasic::read_reply(TIxSimpleBuffer& into, int32_t count, std::st
         log_end();
         return 0;
       }
+      if (StopRequested()) throw TIxError(kInterruptedText);
       const auto elapsed =
           std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       if (elapsed >= FTimeout) throw TIxError(kReadTimeoutText);

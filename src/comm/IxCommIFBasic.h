@@ -6,13 +6,15 @@
 // jump) and the typed executors the box's own commands (TIxCommIFDsvbox) are built from.
 //
 // Commands run synchronously: the reply must be complete within Timeouts() ms, or the error
-// "IxCommIFBasic read timeout" is raised. Results: 0, a positive device status, or -3 when an
-// "OK" command got another answer. Batched mode (AsyncStart ... AsyncExecute ... AsyncEnd)
-// queues packets, writes them in one go and takes the replies apart afterwards; it writes
-// the log "tmp_async_log.txt" in the current directory.
+// "IxCommIFBasic read timeout" is raised ("IxCommIFBasic interrupted" once the stop flag is
+// set). Results: 0, a positive device status, or -3 when an "OK" command got another answer.
+// Batched mode (AsyncStart ... AsyncExecute ... AsyncEnd) queues packets, writes them in one
+// go and takes the replies apart afterwards; it writes the log "tmp_async_log.txt" in the
+// current directory.
 //
 // Owns its byte device. Not thread-safe: the USB thread owns an instance; the buffers are
 // reused by every command, so a reply must be consumed before the next command.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,6 +28,7 @@ class TIxCommIFBasic {
  public:
   static constexpr int32_t kResultNotOk = -3;
   static constexpr const char* kReadTimeoutText = "IxCommIFBasic read timeout";
+  static constexpr const char* kInterruptedText = "IxCommIFBasic interrupted";
   static constexpr const char* kAsyncLogFile = "tmp_async_log.txt";
   static constexpr const char* kAsyncDebugFile = "AsyncExecute_async_rx_packet_buffer.log";
 
@@ -60,6 +63,12 @@ class TIxCommIFBasic {
   void SetAsyncEnableDebug(bool value) { async_enable_debug = value; }
   int32_t Timeouts() const { return FTimeout; }
   void SetTimeouts(int32_t value) { FTimeout = value; }
+  // A flag that every wait for the box polls (a command's reply, the firmware answer): once
+  // it is set, a reply still missing raises kInterruptedText instead of being waited for.
+  // Not owned, may be set from any thread; null (the default) never stops. The USB thread
+  // passes its termination flag, so that it can end within a read time-out.
+  void SetStopFlag(const std::atomic<bool>* stop) { FStop = stop; }
+  bool StopRequested() const { return FStop && FStop->load(std::memory_order_acquire); }
   bool Batching() const { return async_enable; }
 
   TIxSimpleBuffer& Params() { return *FParams; }
@@ -136,6 +145,7 @@ class TIxCommIFBasic {
   bool FUseAsync = true;
   bool async_enable_debug = false;
   int32_t FTimeout = 1000;
+  const std::atomic<bool>* FStop = nullptr;
   std::unique_ptr<TIxSimpleBuffer> FParams;
   std::unique_ptr<TIxSimpleBuffer> tx_packet_buffer;
   std::unique_ptr<TIxSimpleBuffer> rx_packet_buffer;

@@ -136,6 +136,7 @@ void TIxCommIFDsvbox::send_firm_file(const std::vector<uint8_t>& image) {
   TIxCommDeviceBasic& dev = Device();
   std::vector<uint8_t> block(kFirmBlockSize);
   for (size_t pos = 0; pos < image.size(); pos += kFirmBlockSize) {
+    if (StopRequested()) throw TIxError(kInterruptedText);
     std::fill(block.begin(), block.end(), 0xFF);
     const size_t n = std::min(image.size() - pos, static_cast<size_t>(kFirmBlockSize));
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(pos), n, block.begin());
@@ -148,14 +149,20 @@ void TIxCommIFDsvbox::send_firm_file(const std::vector<uint8_t>& image) {
 
 // Collects the box's answer: text lines (CR LF ended, posted with "> " in front) and then
 // ACK or NAK. The log buffer and the current line are capped (32768 and 4096 bytes; bytes
-// beyond are not kept), and a silence of FirmAnswerTimeout ms ends the wait like a NAK.
+// beyond are not kept). A silence of FirmAnswerTimeout ms, an answer that goes on for
+// FirmAnswerLimit ms without ACK or NAK, and the stop flag each end the wait like a NAK:
+// the flag is looked at between reads, which return within 100 ms.
 bool TIxCommIFDsvbox::wait_firm_answer() {
   TIxCommDeviceBasic& dev = Device();
   dev.SetTimeOuts(100, 100);
   std::string log;
   std::string line;
   std::vector<uint8_t> rx(4096);
-  auto last_data = std::chrono::steady_clock::now();
+  const auto answer_start = std::chrono::steady_clock::now();
+  auto last_data = answer_start;
+  const auto ms_since = [](std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
+  };
   auto finish = [&](bool ok, const char* receive_text) {
     if (receive_text) notify(receive_text);
     notify(ok ? "FIRMWRITE:PASS" : "FIRMWRITE:FAIL");
@@ -165,6 +172,7 @@ bool TIxCommIFDsvbox::wait_firm_answer() {
     return ok;
   };
   for (;;) {
+    if (StopRequested()) return finish(false, "Firmware update interrupted.");
     uint32_t n = 0;
     const int32_t code = dev.Read(rx.data(), static_cast<uint32_t>(rx.size()), n);
     if (code != 0) {
@@ -175,8 +183,7 @@ bool TIxCommIFDsvbox::wait_firm_answer() {
     }
     const auto now = std::chrono::steady_clock::now();
     if (n == 0) {
-      if (std::chrono::duration_cast<std::chrono::milliseconds>(now - last_data).count() >= FFirmAnswerTimeout)
-        return finish(false, "Receive Timeout.");
+      if (ms_since(last_data, now) >= FFirmAnswerTimeout) return finish(false, "Receive Timeout.");
       continue;
     }
     last_data = now;
@@ -191,6 +198,7 @@ bool TIxCommIFDsvbox::wait_firm_answer() {
         line.clear();
       }
     }
+    if (ms_since(answer_start, now) >= FFirmAnswerLimit) return finish(false, "Receive Timeout.");
   }
 }
 

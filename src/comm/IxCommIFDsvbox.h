@@ -47,6 +47,7 @@ class TIxCommIFDsvbox : public TIxCommIFBasic {
   static constexpr int32_t kFirmLogSize = 32768;
   static constexpr int32_t kFirmLineSize = 4096;
   static constexpr int32_t kFirmAnswerTimeoutMs = 60000;
+  static constexpr int32_t kFirmAnswerLimitMs = 300000;
   static constexpr uint8_t kAck = 0x06;
   static constexpr uint8_t kNak = 0x15;
   static constexpr const char* kFirmLogFile = "firm_write.log";
@@ -55,6 +56,10 @@ class TIxCommIFDsvbox : public TIxCommIFBasic {
   // Silence after which waiting for the firmware answer fails (60 s unless changed).
   void SetFirmAnswerTimeout(int32_t ms) { FFirmAnswerTimeout = ms; }
   int32_t FirmAnswerTimeout() const { return FFirmAnswerTimeout; }
+  // The longest the whole answer may take, however much text the box sends without ACK or
+  // NAK (5 minutes unless changed; programming takes seconds).
+  void SetFirmAnswerLimit(int32_t ms) { FFirmAnswerLimit = ms; }
+  int32_t FirmAnswerLimit() const { return FFirmAnswerLimit; }
 
   int32_t exec_start();
   int32_t exec_stop();
@@ -79,7 +84,8 @@ class TIxCommIFDsvbox : public TIxCommIFBasic {
   // Writes a firmware image into the box; true when the box acknowledged it. Raises
   // TIxFileError for a file that cannot be read and TIxError for one larger than 65535 bytes
   // (nothing is sent then), "USB書き込みエラー" / "書き込みバイト数不一致" when sending the
-  // image fails. Posts "FIRMWRITE:PASS" or "FIRMWRITE:FAIL" in every other case.
+  // image fails. Posts "FIRMWRITE:PASS" or "FIRMWRITE:FAIL" in every other case; the stop
+  // flag (SetStopFlag) ends the wait for the answer with "FIRMWRITE:FAIL" within one read.
   bool firm_write(const std::string& fname);
 
  private:
@@ -89,6 +95,7 @@ class TIxCommIFDsvbox : public TIxCommIFBasic {
 
   TIxCommNotify* FNotify = nullptr;
   int32_t FFirmAnswerTimeout = kFirmAnswerTimeoutMs;
+  int32_t FFirmAnswerLimit = kFirmAnswerLimitMs;
 };
 
 }  // namespace ix

@@ -135,6 +135,9 @@ bool TIxUsbThread::connect() {
   FFailedReads = 0;
   comm_if = std::make_unique<TIxCommIFDsvbox>();
   comm_if->SetNotify(FNotify.get());
+  // Every wait for the box ends when the thread must end, so that the loop (and the join in
+  // the destructor) ends within a read time-out, also in the middle of a firmware update.
+  comm_if->SetStopFlag(&FTerminated);
   memo(kMemoIfCreated);
   comm_if->SetCommDevice(FDeviceFactory(app_const::BoxSerial()));
   const std::string path = comm_if->GetCommDevice()->GetPath();

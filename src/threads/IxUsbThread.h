@@ -35,7 +35,9 @@ class TIxUsbThread {
   // Starts the loop at once. `end_event` is set when the loop has ended.
   TIxUsbThread(TIxUsbRxQueue& queue, TIxOption& option, TIxUiBridge& ui, TIxEvent& end_event,
                TDeviceFactory device_factory = nullptr);
-  // Asks the loop to end and waits for it.
+  // Asks the loop to end and waits for it. Every wait of the loop for the box (reads, command
+  // replies, the firmware answer) looks at the termination flag, so this takes at most about
+  // one read time-out, also in the middle of a firmware update.
   ~TIxUsbThread();
   TIxUsbThread(const TIxUsbThread&) = delete;
   TIxUsbThread& operator=(const TIxUsbThread&) = delete;

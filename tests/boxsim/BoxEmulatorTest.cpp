@@ -2,6 +2,7 @@
 // device as the host sees them.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <numeric>
 
@@ -270,6 +271,33 @@ TEST(BoxEmulator, FirmwareIsReceivedCheckedAndAnswered) {
   const std::string reply =
       Exchange(*box.Device, Packet(0x20, Le32(0xFF2000) + Le16(4096) + Le32(0xFF2800) + Le16(2048)) + "partial");
   EXPECT_EQ(reply, "OKTIMEOUT\r\n\x15");
+}
+
+TEST(BoxEmulator, AChatteringBoxReportsWithoutEndAndNeverAnswers) {
+  // After the image the box reports as usual, then sends numbered text lines without end and
+  // neither ACK nor NAK; the host's stop flag is what ends the wait here, within one read.
+  ixtest::TScratchDir dir("boxchatter");
+  ixtest::WriteFile("fw.bin", std::string(4000, '\x11'));
+  struct StopAtLine : ix::TIxCommNotify {
+    std::vector<std::string> Texts;
+    std::atomic<bool> Stop{false};
+    void Notify(const std::string& text) override {
+      Texts.push_back(text);
+      if (text == "> BUSY 20") Stop = true;
+    }
+  } notify;
+  TSimBox box("chatter,fast");
+  box.Comm.SetNotify(&notify);
+  box.Comm.SetStopFlag(&notify.Stop);
+  ASSERT_EQ(box.Connect(), 0);
+  EXPECT_FALSE(box.Comm.firm_write("fw.bin"));
+  ASSERT_GE(notify.Texts.size(), 4u + 20u + 2u);
+  EXPECT_EQ(notify.Texts[0], "> ERASE OK");
+  EXPECT_EQ(notify.Texts[3], "> VERIFY OK");
+  const size_t lines = notify.Texts.size() - 6;
+  for (size_t i = 0; i < lines; ++i) EXPECT_EQ(notify.Texts[4 + i], "> BUSY " + std::to_string(i + 1));
+  EXPECT_EQ(notify.Texts[notify.Texts.size() - 2], "Firmware update interrupted.");
+  EXPECT_EQ(notify.Texts.back(), "FIRMWRITE:FAIL");
 }
 
 TEST(BoxEmulator, MuteSlowAbsentAndDroppedBoxesFailAsRealOnesDo) {

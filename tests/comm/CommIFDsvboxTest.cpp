@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "capture/IxError.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"
@@ -165,4 +171,90 @@ TEST_F(CommIFDsvbox, TransferErrorsRaiseTheirTexts) {
     EXPECT_STREQ(e.what(), "USB書き込みエラー");
   }
   EXPECT_TRUE(notify.Texts.empty());
+}
+
+namespace {
+
+// A box that never ends its firmware report: once the scripted answer is used up, each read
+// brings another text line after a few milliseconds. As a guard for a wait that does not
+// end, it gives up with NAK after 2000 lines.
+class TChatteringDevice : public TScriptedDevice {
+ public:
+  std::function<void(int)> OnLine;  // called with the number of each chattered line
+  int32_t Read(uint8_t* buf, uint32_t n, uint32_t& got) override {
+    if (!Reads.empty()) return TScriptedDevice::Read(buf, n, got);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ++FLines;
+    if (OnLine) OnLine(FLines);
+    const std::string line = FLines > 2000 ? std::string("\x15") : "BUSY\r\n";
+    got = static_cast<uint32_t>(std::min<size_t>(n, line.size()));
+    std::copy_n(line.begin(), got, buf);
+    return 0;
+  }
+
+ private:
+  int FLines = 0;
+};
+
+}  // namespace
+
+TEST_F(CommIFDsvbox, AFirmwareAnswerWithoutEndIsCutByTheStopFlagOrTheAnswerLimit) {
+  // Each case: when the stop flag is raised (after that many chattered lines; 0 = never) and
+  // the answer limit; the wait must end with the notifications given, within one read.
+  struct Case {
+    int stop_after;
+    int32_t limit_ms;
+    const char* last;
+  };
+  const Case cases[] = {
+      {5, TIxCommIFDsvbox::kFirmAnswerLimitMs, "Firmware update interrupted."},
+      {0, 300, "Receive Timeout."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    std::atomic<bool> stop{false};
+    auto d = std::make_unique<TChatteringDevice>();
+    TChatteringDevice* chatter = d.get();
+    chatter->OnLine = [&](int line) {
+      if (line == c.stop_after) stop = true;
+    };
+    TIxCommIFDsvbox box;
+    ixtest::TRecordingNotify texts;
+    box.SetCommDevice(std::move(d));
+    box.SetNotify(&texts);
+    box.SetStopFlag(&stop);
+    box.SetFirmAnswerLimit(c.limit_ms);
+    Image(3000);
+    chatter->Reply("OK");
+    EXPECT_FALSE(box.firm_write("image.bin"));
+    ASSERT_GE(texts.Texts.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(texts.Texts.end() - 2, texts.Texts.end()), (Texts{c.last, "FIRMWRITE:FAIL"}));
+    const auto lines = std::count(texts.Texts.begin(), texts.Texts.end(), "> BUSY");
+    EXPECT_EQ(lines + 2, std::ssize(texts.Texts));  // nothing but the box's lines before
+    if (c.stop_after > 0) {
+      EXPECT_EQ(lines, c.stop_after);  // the flag is looked at after each read
+    }
+    EXPECT_EQ(ixtest::ReadFile("firm_write.log").substr(0, 6), "BUSY\r\n");
+  }
+}
+
+TEST_F(CommIFDsvbox, TheStopFlagEndsTheWaitForACommandReply) {
+  // A box that does not answer keeps a command waiting for the whole reply time-out, unless
+  // the stop flag is up.
+  std::atomic<bool> stop{true};
+  comm.SetStopFlag(&stop);
+  comm.SetTimeouts(60000);
+  const auto start = std::chrono::steady_clock::now();
+  uint16_t version = 0;
+  try {
+    comm.exec_cmd_get_ver(version);
+    FAIL() << "no error";
+  } catch (const ix::TIxError& e) {
+    EXPECT_STREQ(e.what(), TIxCommIFDsvbox::kInterruptedText);
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // A reply that is there is still taken.
+  dev->Reply(Bytes({0x78, 0x00}));
+  EXPECT_EQ(comm.exec_cmd_get_ver(version), 0);
+  EXPECT_EQ(version, 0x78);
 }

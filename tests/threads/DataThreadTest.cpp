@@ -11,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <thread>
 
+#include "boxsim/IxBoxConfig.h"
+#include "boxsim/IxBoxServer.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
@@ -497,6 +500,46 @@ TEST(DataThread, FirmwareUpdatePassesAndFails) {
     ASSERT_TRUE(WaitFor([&] { return rig.HasMemo("FIRMWRITE:"); }, 90s)) << box;
     EXPECT_TRUE(rig.HasMemo(result)) << box;
     EXPECT_TRUE(WaitFor([&] { return !rig.thread->BoxConnected(); })) << box;  // ends disconnected
+  }
+  std::filesystem::remove(image);
+}
+
+TEST(DataThread, ClosingInTheMiddleOfABoxExchangeEndsWithinTheBound) {
+  // Destroying the data thread (what closing the window comes to) while the USB thread waits
+  // for the box returns within the design's limit for the USB thread's end, wherever the wait
+  // is. The box is served on a socket so that, should the wait not end, the test can cut the
+  // link and still finish. Each case: the box, the request, the log line that shows the USB
+  // thread is waiting.
+  constexpr auto kBound = 3s;
+  const auto image =
+      std::filesystem::temp_directory_path() / ("sentrova-fwc-" + std::to_string(getpid()) + ".bin");
+  std::ofstream(image, std::ios::binary) << std::string(3000, '\x5A');
+  struct Case {
+    const char* box;
+    int32_t request;
+    const char* waiting;
+  };
+  const Case cases[] = {
+      {"demo,chatter", rqFirmWrite, "> BUSY 3"},  // an answer that never ends
+      {"demo,slow=900", rqBoxStart, "Device FTDI Open Success"},  // replies that come late
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    TIxBoxServer server(ParseBoxConfig(c.box), "127.0.0.1", 0);
+    std::thread serving([&] { server.Run(); });
+    Rig rig(server.BoxName());
+    PostDataRequest(NewMessage(c.request, image.string()));
+    const bool waiting = WaitFor([&] { return rig.HasMemo(c.waiting); });
+    const auto start = std::chrono::steady_clock::now();
+    auto closed = std::async(std::launch::async, [&] { rig.thread.reset(); });
+    const bool in_time = closed.wait_for(kBound) == std::future_status::ready;
+    if (!in_time) server.Stop();  // the link dies, which ends any wait for the box
+    closed.wait();
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    server.Stop();
+    serving.join();
+    EXPECT_TRUE(waiting);
+    EXPECT_TRUE(in_time) << "took " << took.count() << " ms";
   }
   std::filesystem::remove(image);
 }
