@@ -1,8 +1,11 @@
 // sentrova-boxsim: the emulated capture box on a loopback socket. Sentrova reaches it with the
 // box name "tcp:HOST:PORT". Prints "sentrova-boxsim listening on tcp:HOST:PORT" once it
-// listens, then serves one connection after another until interrupted.
+// listens, then serves one connection after another until interrupted; a host that connects
+// while another holds the box is refused ("box busy"), and a host that holds it idle is
+// dropped after --idle-timeout seconds.
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <csignal>
 #include <iostream>
 
@@ -26,12 +29,19 @@ int main(int argc, char** argv) {
   std::string host = "127.0.0.1";
   uint16_t port = 0;
   bool once = false;
+  int idle_timeout = static_cast<int>(ix::TIxBoxServer::kDefaultIdleTimeout.count());
   app.add_option("--box", box, "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
                                "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
       ->capture_default_str();
   app.add_option("--host", host, "Address to listen on")->capture_default_str();
   app.add_option("--port", port, "Port to listen on (0 picks a free one)")->capture_default_str();
   app.add_flag("--once", once, "Exit when the first connection ends");
+  app.add_option("--idle-timeout", idle_timeout,
+                 "Seconds after which a host that holds the box but sends nothing and takes no capture "
+                 "data is dropped, so that others can connect (0: never). Hosts that connect while "
+                 "another holds the box are refused with \"box busy\"")
+      ->check(CLI::Range(0, 24 * 3600))
+      ->capture_default_str();
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -50,6 +60,7 @@ int main(int argc, char** argv) {
   }
   try {
     ix::TIxBoxServer server(config, host, port);
+    server.SetIdleTimeout(std::chrono::seconds(idle_timeout));
     g_server = &server;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -55,6 +55,16 @@ void TIxBoxServer::Run(bool once) {
   }
 }
 
+void TIxBoxServer::RefuseWaiting() {
+  const int fd = accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
+  if (fd < 0) return;
+  ++FRefused;
+  std::string frame;
+  socklink::AppendFrame(frame, socklink::kBusy, socklink::kBusyText, std::char_traits<char>::length(socklink::kBusyText));
+  socklink::SendAll(fd, frame.data(), frame.size(), 200);
+  close(fd);
+}
+
 void TIxBoxServer::Serve(int fd) {
   if (FConfig.Absent) return;  // nobody answers: the connection closes without a hello
   int one = 1;
@@ -78,6 +88,9 @@ void TIxBoxServer::Serve(int fd) {
   std::vector<uint8_t> buf(65536);
   bool dead = limit == 0;
   auto last_real = std::chrono::steady_clock::now();  // fast mode: real time of the last pass
+  // The host is active while it sends, while the link takes bytes to it, and while it keeps
+  // up with a running capture (nothing waits for it): a capture between bursts is not idle.
+  auto last_active = last_real;
 
   while (!FStop.load() && !dead) {
     box.AdvanceTo(box_now());
@@ -117,24 +130,35 @@ void TIxBoxServer::Serve(int fd) {
     }
     last_real = real_now;
     if (dead) break;
+    if (box.Started() && out.empty() && box.OutputSize() == 0) last_active = real_now;
+    if (FIdleTimeout.count() > 0 && real_now - last_active >= FIdleTimeout) {
+      ++FIdleDrops;
+      DebugOut("DSV boxsim: host idle for " + std::to_string(FIdleTimeout.count()) + " ms, connection dropped");
+      return;
+    }
 
-    pollfd p{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0};
-    const int ready = poll(&p, 1, timeout);
+    pollfd p[2] = {{fd, static_cast<short>(POLLIN | (out.empty() ? 0 : POLLOUT)), 0}, {FListen, POLLIN, 0}};
+    const int ready = poll(p, 2, timeout);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
-    if (p.revents & (POLLERR | POLLNVAL)) return;
-    if (p.revents & POLLOUT) {
+    if (p[1].revents & POLLIN) RefuseWaiting();
+    if (p[0].revents & (POLLERR | POLLNVAL)) return;
+    if (p[0].revents & POLLOUT) {
       const ssize_t r = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
       if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return;
-      if (r > 0) out.erase(0, static_cast<size_t>(r));
+      if (r > 0) {
+        out.erase(0, static_cast<size_t>(r));
+        last_active = real_now;
+      }
     }
-    if (p.revents & (POLLIN | POLLHUP)) {
+    if (p[0].revents & (POLLIN | POLLHUP)) {
       const ssize_t r = recv(fd, buf.data(), buf.size(), MSG_DONTWAIT);
       if (r == 0) return;  // the host closed the device
       if (r < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
         return;
       }
+      last_active = real_now;
       decoder.Feed(buf.data(), static_cast<size_t>(r));
       uint8_t type = 0;
       std::string payload;

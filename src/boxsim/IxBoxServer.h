@@ -1,11 +1,15 @@
 #pragma once
 // Offers an emulated box on a TCP socket (the link of IxSocketLink), for sentrova-boxsim and
-// for tests across the socket. Connections are served one after another; each one is a box
-// plugged in afresh. In real time the box runs on the clock and the link buffers little
-// (64 KiB of socket buffer and 64 KiB of frames), so a host that stops reading makes the box
-// overflow; with "fast" the box's clock runs only while the host keeps up.
+// for tests across the socket. One host holds the box at a time; each connection is a box
+// plugged in afresh. A host that connects meanwhile is refused at once with "box busy", and a
+// host that goes idle while holding the box (sends nothing and takes none of a running
+// capture's stream) is dropped after the idle time-out, so that it cannot block the box for
+// everyone. In real time the box runs on the clock and the link buffers little (64 KiB of
+// socket buffer and 64 KiB of frames), so a host that stops reading makes the box overflow;
+// with "fast" the box's clock runs only while the host keeps up.
 // Run blocks the calling thread; Stop may be called from any thread or a signal handler.
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +19,8 @@ namespace ix {
 
 class TIxBoxServer {
  public:
+  static constexpr std::chrono::seconds kDefaultIdleTimeout{60};
+
   // Listens on host:port (0 = a free port). Raises TIxError when it cannot, and for a bad
   // box configuration.
   TIxBoxServer(const TIxBoxConfig& config, const std::string& host, uint16_t port);
@@ -27,13 +33,22 @@ class TIxBoxServer {
   // "tcp:HOST:PORT", the box name that reaches this server.
   std::string BoxName() const;
 
-  // Serves until Stop (or, with once, until the first connection has ended).
+  // How long a host may hold the box idle before it is dropped; 0 never drops. Set before Run.
+  void SetIdleTimeout(std::chrono::milliseconds timeout) { FIdleTimeout = timeout; }
+  std::chrono::milliseconds IdleTimeout() const { return FIdleTimeout; }
+
+  // Serves until Stop (or, with once, until the first connection served has ended).
   void Run(bool once = false);
   void Stop() { FStop.store(true); }
+  // Connections served, refused as busy, and dropped for being idle.
   uint64_t Connections() const { return FConnections.load(); }
+  uint64_t Refused() const { return FRefused.load(); }
+  uint64_t IdleDrops() const { return FIdleDrops.load(); }
 
  private:
   void Serve(int fd);
+  // Takes a waiting connection and turns it away with the busy frame.
+  void RefuseWaiting();
 
   TIxBoxConfig FConfig;
   std::string FHost;
@@ -41,6 +56,9 @@ class TIxBoxServer {
   int FListen = -1;
   std::atomic<bool> FStop{false};
   std::atomic<uint64_t> FConnections{0};
+  std::atomic<uint64_t> FRefused{0};
+  std::atomic<uint64_t> FIdleDrops{0};
+  std::chrono::milliseconds FIdleTimeout{kDefaultIdleTimeout};
 };
 
 }  // namespace ix

@@ -23,6 +23,7 @@ constexpr int32_t kNotFound = 2002;  // nothing answers to the path
 constexpr int32_t kGone = 2003;      // the device went away while open (cable pulled, link lost)
 constexpr int32_t kBadPath = 2004;   // the path cannot name a device (too long, malformed)
 constexpr int32_t kIoError = 2005;   // a transfer failed for another reason
+constexpr int32_t kBusy = 2006;      // the box is there but in use by another host
 }  // namespace devstatus
 
 class TIxCommDeviceBasic {

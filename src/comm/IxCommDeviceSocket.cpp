@@ -35,19 +35,25 @@ std::string TIxCommDeviceSocket::LastErrorText() const {
   return FLastError;
 }
 
-// The box says hello first; an absent box closes the connection instead.
-bool TIxCommDeviceSocket::AwaitHello() {
+// The box says hello first; an absent box closes the connection instead, and a box that
+// serves another host says so.
+int32_t TIxCommDeviceSocket::AwaitHello() {
   socklink::TIxFrameDecoder decoder;
   uint8_t buf[256];
+  const auto no_box = [this] { return Fail(devstatus::kNotFound, "no box answers at " + FHostPort); };
   for (;;) {
     uint8_t type = 0;
     std::string payload;
-    if (decoder.Next(type, payload)) return type == socklink::kHello && payload == socklink::kHelloText;
+    if (decoder.Next(type, payload)) {
+      if (type == socklink::kHello && payload == socklink::kHelloText) return 0;
+      if (type == socklink::kBusy) return Fail(devstatus::kBusy, payload);
+      return no_box();
+    }
     pollfd p{FSocket, POLLIN, 0};
-    if (poll(&p, 1, kConnectTimeoutMs) != 1) return false;
+    if (poll(&p, 1, kConnectTimeoutMs) != 1) return no_box();
     // One byte at a time until the hello is complete, so that nothing after it is taken here.
     const ssize_t r = recv(FSocket, buf, 1, 0);
-    if (r <= 0) return false;
+    if (r <= 0) return no_box();
     decoder.Feed(buf, static_cast<size_t>(r));
   }
 }
@@ -59,10 +65,10 @@ int32_t TIxCommDeviceSocket::Open() {
     return Fail(devstatus::kBadPath, "not a HOST:PORT address: " + FHostPort);
   FSocket = socklink::ConnectTcp(host, port, kConnectTimeoutMs, error);
   if (FSocket < 0) return Fail(devstatus::kNotFound, error);
-  if (!AwaitHello()) {
+  if (const int32_t status = AwaitHello(); status != 0) {
     close(FSocket);
     FSocket = -1;
-    return Fail(devstatus::kNotFound, "no box answers at " + FHostPort);
+    return status;
   }
   FDead = false;
   FRx.Reset();

@@ -6,7 +6,8 @@
 // that buffer with the count-or-time-out rule. Purge reaches the box: everything it sent
 // before it saw the purge is dropped here.
 //
-// Nothing listening, or a box that is absent, makes Open fail with devstatus::kNotFound; a
+// Nothing listening, or a box that is absent, makes Open fail with devstatus::kNotFound; a box
+// that serves another host refuses with devstatus::kBusy ("box busy" in LastErrorText); a
 // link that dies gives devstatus::kGone. Used by one thread at a time.
 #include <atomic>
 #include <string>
@@ -39,7 +40,8 @@ class TIxCommDeviceSocket : public TIxCommDeviceBasic {
 
  private:
   int32_t Fail(int32_t status, const std::string& text);
-  bool AwaitHello();
+  // 0 when the box said hello, else the status for Open.
+  int32_t AwaitHello();
   void ReaderLoop();
 
   std::string FPath;

@@ -5,6 +5,8 @@
 //   'D' both ways    bytes of the link, exactly as a USB link would carry them
 //   'P' host -> box  purge with a 32-bit sequence number: the box discards its pending output
 //   'p' box -> host  the purge with that number is done; data before it is stale
+//   'B' box -> host  instead of 'H': the box serves another host (payload: a text saying so);
+//                    the connection is closed after it
 // A box that is absent closes the connection without 'H'; a link that dies closes it.
 #include <cstddef>
 #include <cstdint>
@@ -16,9 +18,11 @@ constexpr uint8_t kHello = 'H';
 constexpr uint8_t kData = 'D';
 constexpr uint8_t kPurge = 'P';
 constexpr uint8_t kPurged = 'p';
+constexpr uint8_t kBusy = 'B';
 constexpr size_t kHeaderSize = 3;
 constexpr size_t kMaxPayload = 0xFFFF;
 constexpr const char* kHelloText = "SENTROVA-BOXSIM 1";
+constexpr const char* kBusyText = "box busy: another host is connected to it";
 
 void AppendFrame(std::string& out, uint8_t type, const void* payload, size_t n);
 std::string SeqPayload(uint32_t seq);

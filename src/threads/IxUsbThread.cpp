@@ -143,7 +143,10 @@ bool TIxUsbThread::connect() {
   const std::string path = comm_if->GetCommDevice()->GetPath();
   const int32_t ret = comm_if->Open();
   if (ret != 0) {
-    memo("Device FTDI Open Failed. ret=" + std::to_string(ret) + "dev_path=" + path);
+    // The device's own words go with it ("box busy", "no box answers at ..."), so that the
+    // log and the command line say why.
+    const std::string why = comm_if->GetCommDevice()->LastErrorText();
+    memo(MemoOpenFailed(ret, path) + (why.empty() ? "" : " (" + why + ")"));
     FUi.RunSync([this] { FUi.sync_fail_open(); });
     release_comm_if();
     return false;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
+#include "comm/IxCommDeviceSocket.h"
 #include "comm/IxEnumD2XX.h"
 #include "support/CommTestSupport.h"
 #include "support/RunProgram.h"
@@ -140,4 +142,39 @@ TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
   EXPECT_GT(data, 10000);
   EXPECT_EQ(gaps, 0);
   EXPECT_EQ(overflows, 0);
+}
+
+TEST_F(Programs, BoxsimRefusesASecondHostAndDropsAnIdleOne) {
+  // While one host holds the box, a program that wants it is told why it cannot have it.
+  std::string box;
+  FILE* server = StartBoxServer("demo", box);
+  ASSERT_NE(server, nullptr);
+  ASSERT_FALSE(box.empty());
+  ix::TIxCommDeviceSocket holder(box);
+  ASSERT_EQ(holder.Open(), 0);
+  const auto r = RunArgs("sentrova-cli", "record --box " + box + " --seconds 1 -o busy.svdat");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("box busy"), std::string::npos) << r.err;
+  holder.Close();  // --once: the server ends with the connection
+  int status = pclose(server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // A holder that sends nothing is let go after the idle time-out set on the command line.
+  server = StartBoxServer("demo --idle-timeout 1", box);
+  ASSERT_NE(server, nullptr);
+  ASSERT_FALSE(box.empty());
+  ix::TIxCommDeviceSocket idle(box);
+  ASSERT_EQ(idle.Open(), 0);
+  ASSERT_EQ(idle.SetTimeOuts(100, 100), 0);
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  int32_t read_status = 0;
+  while (read_status == 0 && std::chrono::steady_clock::now() < limit) {
+    uint8_t buf[256];
+    uint32_t n = 0;
+    read_status = idle.Read(buf, sizeof buf, n);
+  }
+  EXPECT_EQ(read_status, ix::devstatus::kGone);
+  idle.Close();
+  status = pclose(server);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
