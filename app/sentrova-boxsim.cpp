@@ -30,8 +30,9 @@ int main(int argc, char** argv) {
   uint16_t port = 0;
   bool once = false;
   int idle_timeout = static_cast<int>(ix::TIxBoxServer::kDefaultIdleTimeout.count());
-  app.add_option("--box", box, "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
-                               "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
+  app.add_option("--box", box,
+                 "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
+                 "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
       ->capture_default_str();
   app.add_option("--host", host, "Address to listen on")->capture_default_str();
   app.add_option("--port", port, "Port to listen on (0 picks a free one)")->capture_default_str();

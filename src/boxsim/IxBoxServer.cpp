@@ -60,7 +60,8 @@ void TIxBoxServer::RefuseWaiting() {
   if (fd < 0) return;
   ++FRefused;
   std::string frame;
-  socklink::AppendFrame(frame, socklink::kBusy, socklink::kBusyText, std::char_traits<char>::length(socklink::kBusyText));
+  socklink::AppendFrame(frame, socklink::kBusy, socklink::kBusyText,
+                        std::char_traits<char>::length(socklink::kBusyText));
   socklink::SendAll(fd, frame.data(), frame.size(), 200);
   close(fd);
 }
@@ -133,7 +134,8 @@ void TIxBoxServer::Serve(int fd) {
     if (box.Started() && out.empty() && box.OutputSize() == 0) last_active = real_now;
     if (FIdleTimeout.count() > 0 && real_now - last_active >= FIdleTimeout) {
       ++FIdleDrops;
-      DebugOut("DSV boxsim: host idle for " + std::to_string(FIdleTimeout.count()) + " ms, connection dropped");
+      DebugOut("DSV boxsim: host idle for " + std::to_string(FIdleTimeout.count()) +
+               " ms, connection dropped");
       return;
     }
 

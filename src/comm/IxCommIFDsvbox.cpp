@@ -160,7 +160,8 @@ bool TIxCommIFDsvbox::wait_firm_answer() {
   std::vector<uint8_t> rx(4096);
   const auto answer_start = std::chrono::steady_clock::now();
   auto last_data = answer_start;
-  const auto ms_since = [](std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  const auto ms_since = [](std::chrono::steady_clock::time_point from,
+                           std::chrono::steady_clock::time_point to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();
   };
   auto finish = [&](bool ok, const char* receive_text) {

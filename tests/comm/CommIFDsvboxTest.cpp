@@ -228,7 +228,8 @@ TEST_F(CommIFDsvbox, AFirmwareAnswerWithoutEndIsCutByTheStopFlagOrTheAnswerLimit
     chatter->Reply("OK");
     EXPECT_FALSE(box.firm_write("image.bin"));
     ASSERT_GE(texts.Texts.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(texts.Texts.end() - 2, texts.Texts.end()), (Texts{c.last, "FIRMWRITE:FAIL"}));
+    EXPECT_EQ(std::vector<std::string>(texts.Texts.end() - 2, texts.Texts.end()),
+              (Texts{c.last, "FIRMWRITE:FAIL"}));
     const auto lines = std::count(texts.Texts.begin(), texts.Texts.end(), "> BUSY");
     EXPECT_EQ(lines + 2, std::ssize(texts.Texts));  // nothing but the box's lines before
     if (c.stop_after > 0) {

@@ -202,8 +202,8 @@ TEST(DataThread, EveryCaptureStartsOnAWordBoundary) {
       const TIxCommOption& c = opt.CommOptions(ch);
       start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo1(ch, c.Speed()));
       start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo2(ch, c.Speed()));
-      start_words.push_back(TIxDSVDataGenerator::Gen_ChInfo3(ch, c.DataLength(), static_cast<int>(c.Parity()),
-                                                             c.StopBit()));
+      start_words.push_back(
+          TIxDSVDataGenerator::Gen_ChInfo3(ch, c.DataLength(), static_cast<int>(c.Parity()), c.StopBit()));
     }
     start_words.insert(start_words.end(), {0x0160, 0x0160});
     std::vector<uint16_t> expected = start_words;
@@ -247,7 +247,8 @@ TEST(DataThread, RequestsAreServedWhileInputNeverStops) {
     }
   });
   // Words flow (the discard phase is over) and the queue is full.
-  const bool flowing = WaitFor([&] { return rig.vm().AllRawData().Count() > 100'000 && q.Count() == q.kCapacity; });
+  const bool flowing =
+      WaitFor([&] { return rig.vm().AllRawData().Count() > 100'000 && q.Count() == q.kCapacity; });
   posted = true;
   rig.Post(rqShowPreview);
   const bool served = WaitFor([&] { return Called(rig, "show_preview"); });
@@ -520,7 +521,7 @@ TEST(DataThread, ClosingInTheMiddleOfABoxExchangeEndsWithinTheBound) {
     const char* waiting;
   };
   const Case cases[] = {
-      {"demo,chatter", rqFirmWrite, "> BUSY 3"},  // an answer that never ends
+      {"demo,chatter", rqFirmWrite, "> BUSY 3"},                  // an answer that never ends
       {"demo,slow=900", rqBoxStart, "Device FTDI Open Success"},  // replies that come late
   };
   for (const Case& c : cases) {
@@ -535,7 +536,8 @@ TEST(DataThread, ClosingInTheMiddleOfABoxExchangeEndsWithinTheBound) {
     const bool in_time = closed.wait_for(kBound) == std::future_status::ready;
     if (!in_time) server.Stop();  // the link dies, which ends any wait for the box
     closed.wait();
-    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
     server.Stop();
     serving.join();
     EXPECT_TRUE(waiting);
