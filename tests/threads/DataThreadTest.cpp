@@ -153,6 +153,11 @@ TEST(DataThread, StartUpDiscardEndsAfter200msOnAWordBoundary) {
   for (int i = header; i < header + 5; ++i) EXPECT_EQ(words[i], 0x0142) << i;
 }
 
+bool Called(Rig& rig, const std::string& call) {
+  const auto calls = rig.ui.Calls();
+  return std::find(calls.begin(), calls.end(), call) != calls.end();
+}
+
 TEST(DataThread, EveryCaptureStartsOnAWordBoundary) {
   // The first capture's stream (bytes 41 01 41 01 ...) is cut into blocks of odd sizes and
   // stops after an odd byte count; the second capture must begin with its own words, not
@@ -214,17 +219,9 @@ TEST(DataThread, EveryCaptureStartsOnAWordBoundary) {
     // Every block has been taken; a request posted now is served after the last of them.
     ASSERT_TRUE(WaitFor([&] { return q.Count() == 0; }));
     rig.Post(rqShowPreview);
-    ASSERT_TRUE(WaitFor([&] {
-      const auto calls = rig.ui.Calls();
-      return std::find(calls.begin(), calls.end(), "show_preview") != calls.end();
-    }));
+    ASSERT_TRUE(WaitFor([&] { return Called(rig, "show_preview"); }));
     EXPECT_EQ(rig.Words(), expected);
   }
-}
-
-bool Called(Rig& rig, const std::string& call) {
-  const auto calls = rig.ui.Calls();
-  return std::find(calls.begin(), calls.end(), call) != calls.end();
 }
 
 TEST(DataThread, RequestsAreServedWhileInputNeverStops) {
@@ -279,7 +276,7 @@ TEST(DataThread, RequestsAreServedWhileTheBoxFloods) {
     ASSERT_TRUE(WaitFor([&] { return rig.vm().AllRawData().Count() > 1'000'000; }, 60s));
     rig.Post(c.id);
     EXPECT_TRUE(WaitFor([&] { return c.served(rig); }, 20s));
-    EXPECT_FALSE(rig.vm().InputBlocked());  // served before the store filled up
+    EXPECT_FALSE(rig.HasMemo(kMemoCmdReqStop));  // served before the store filled up
   }
 }
 
