@@ -114,10 +114,16 @@ TEST_F(CliRecordRun, LongRecordingPastAFullStoreCountsTheWordsInItsFiles) {
   const fs::path folder = dir_ / "long";
   RunningProgram p("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "600", "--long", folder.string()});
   ASSERT_TRUE(p.Started());
-  // Waits until the files hold more than the store can (it has been emptied once), then stops
-  // the recording as Ctrl+C does.
+  // Waits until the files hold more than the store can (it has been emptied once) and one
+  // more progress report has come, then stops the recording as Ctrl+C does.
   const int64_t past_store = 2 * int64_t{TIxRawData::kArrayLength} + (1 << 20);
+  const auto lines_so_far = [&p] {
+    const std::string err = p.ErrSoFar();
+    return std::count(err.begin(), err.end(), '\n');
+  };
   while (p.Running() && FolderBytes(folder) < past_store) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const auto lines_then = lines_so_far();
+  while (p.Running() && lines_so_far() == lines_then) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   p.Signal(SIGINT);
   const ProgramResult& r = p.Wait();
   ASSERT_EQ(r.status, 0) << r.err;

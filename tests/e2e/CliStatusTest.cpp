@@ -131,34 +131,32 @@ TEST_F(CliStatus, AValueOutsideItsRangeIsRefusedNamingTheRange) {
     EXPECT_NE(help.out.find(range), std::string::npos) << range << "\n" << help.out;
 }
 
-// Pixels of the data area (right of the line headers, below the ruler) that are not background.
-int DataAreaMarks(const QImage& img) {
-  int marks = 0;
-  for (int y = 25; y < img.height(); ++y)
-    for (int x = 130; x < img.width(); ++x) marks += (img.pixel(x, y) | 0xFF000000u) != 0xFFC0C0C0u;
-  return marks;
-}
-
+// Lines are low without the line-status rows, so that several are drawn with the offsets added.
+// Far past the capture the frame is the one just past it: headers, separators, no cells.
 TEST_F(CliStatus, ScrollPositionsFarPastTheCaptureRenderABlankFrame) {
+  const auto render = [&](const std::string& flag, const std::string& value) {
+    const std::string png = Path("frame" + flag + value + ".png");
+    const ProgramResult r = RunProgram(
+        "sentrova-cli", {"render", capture_, "-o", png, "--size", "400x200", "--hide", "linestatus", flag, value});
+    EXPECT_EQ(r.status, 0) << flag << " " << value << ": " << r.err;
+    EXPECT_EQ(r.err, "") << flag << " " << value;
+    return QImage(QString::fromStdString(png));
+  };
   const struct {
     const char* flag;
-    const char* value;
-    bool blank;
-  } cases[] = {{"--start-col", "0", false},
-               {"--start-col", "2147483647", true},
-               {"--start-col", "2147483000", true},
-               {"--start-line", "2147483647", true},
-               {"--start-line", "2147483640", true}};
+    const char* just_past;  // beyond every line or column of the capture, no overflow possible
+    const char* far;
+  } cases[] = {{"--start-col", "8192", "2147483647"},
+               {"--start-col", "8192", "2147483000"},
+               {"--start-line", "100000", "2147483647"},
+               {"--start-line", "100000", "2147483640"}};
+  const QImage shown = render("--start-col", "0");
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::string(c.flag) + " " + c.value);
-    const std::string png = Path("far.png");
-    const ProgramResult r =
-        RunProgram("sentrova-cli", {"render", capture_, "-o", png, "--size", "400x200", c.flag, c.value});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-    const QImage img(QString::fromStdString(png));
-    ASSERT_EQ(img.size(), QSize(400, 200));
-    EXPECT_EQ(DataAreaMarks(img) == 0, c.blank);
+    SCOPED_TRACE(std::string(c.flag) + " " + c.far);
+    const QImage blank = render(c.flag, c.just_past);
+    ASSERT_EQ(blank.size(), QSize(400, 200));
+    EXPECT_NE(blank, shown);
+    EXPECT_EQ(render(c.flag, c.far), blank);
   }
 }
 
