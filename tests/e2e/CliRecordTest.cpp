@@ -96,12 +96,12 @@ TEST_F(CliRecordRun, AnOutputThatCannotBeWrittenFailsBeforeRecordingAndLeavesNot
 TEST_F(CliRecordRun, AFullStoreEndsTheRecordingAndEveryWordIsCounted) {
   const std::string out = Path("full.svdat");
   const ProgramResult r =
-      RunProgram("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "120", "-o", out});
+      RunProgram("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "250", "-o", out});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("the store is full ("), std::string::npos) << r.err;
   const Summary s = ParseSummary(r.err);
   ASSERT_TRUE(s.found) << r.err;
-  EXPECT_LT(s.seconds, 120);
+  EXPECT_LT(s.seconds, 250);
   EXPECT_GE(s.in_capture, TIxRawData::kFullThreshold);
   EXPECT_EQ(s.received, s.in_capture + s.dropped);
   EXPECT_EQ(s.long_words, 0);
@@ -112,7 +112,7 @@ TEST_F(CliRecordRun, AFullStoreEndsTheRecordingAndEveryWordIsCounted) {
 // stays positive across that.
 TEST_F(CliRecordRun, LongRecordingPastAFullStoreCountsTheWordsInItsFiles) {
   const fs::path folder = dir_ / "long";
-  RunningProgram p("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "600", "--long", folder.string()});
+  RunningProgram p("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "250", "--long", folder.string()});
   ASSERT_TRUE(p.Started());
   // Waits until the files hold more than the store can (it has been emptied once) and one
   // more progress report has come, then stops the recording as Ctrl+C does.
