@@ -784,9 +784,16 @@ int RunRecord(const RecordFlags& rf) {
     if (now - last_report >= std::chrono::seconds(1)) {
       // Received words only grow; the store's count drops when long recording empties it.
       const int64_t words = vm.WordsReceived();
+      int64_t kept = 0, lines = 0;
+      {
+        // The line list is the data thread's: read under the view manager's lock.
+        std::lock_guard lock(vm.ViewManagerLock());
+        kept = vm.AllRawData().Count();
+        lines = vm.LinesCount();
+      }
       const double dt = std::chrono::duration<double>(now - last_report).count();
       std::cerr << "recording: " << words << " words, " << static_cast<int64_t>((words - last_words) * 2 / dt)
-                << " bytes/s, " << vm.AllRawData().Count() << " in the capture, " << vm.LinesCount() << " lines\n";
+                << " bytes/s, " << kept << " in the capture, " << lines << " lines\n";
       last_words = words;
       last_report = now;
     }
@@ -798,9 +805,14 @@ int RunRecord(const RecordFlags& rf) {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int64_t received = vm.WordsReceived();
-  const int64_t dropped = vm.WordsDropped();
-  const int64_t in_capture = vm.AllRawData().Count();
+  int64_t received = 0, dropped = 0, in_capture = 0, lines = 0;
+  {
+    std::lock_guard lock(vm.ViewManagerLock());
+    received = vm.WordsReceived();
+    dropped = vm.WordsDropped();
+    in_capture = vm.AllRawData().Count();
+    lines = vm.LinesCount();
+  }
   int64_t long_bytes = 0;
   if (!rf.long_dir.empty())
     for (const auto& [name, size] : FolderFiles(rf.long_dir)) {
@@ -827,7 +839,7 @@ int RunRecord(const RecordFlags& rf) {
   }
   std::cerr << (lost ? "box lost: " : "recorded: ") << received << " words received in " << static_cast<int64_t>(elapsed)
             << " s (" << static_cast<int64_t>(received * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << in_capture
-            << " in the capture (" << vm.LinesCount() << " lines), " << long_bytes / 2
+            << " in the capture (" << lines << " lines), " << long_bytes / 2
             << " written to long-record files, " << dropped << " dropped" << saved << '\n';
   return status;
 }
