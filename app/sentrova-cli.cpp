@@ -783,11 +783,11 @@ int RunRecord(const RecordFlags& rf) {
     const auto now = std::chrono::steady_clock::now();
     if (now - last_report >= std::chrono::seconds(1)) {
       // Received words only grow; the store's count drops when long recording empties it.
-      const int64_t words = vm.WordsReceived();
-      int64_t kept = 0, lines = 0;
+      int64_t words = 0, kept = 0, lines = 0;
       {
         // The line list is the data thread's: read under the view manager's lock.
         std::lock_guard lock(vm.ViewManagerLock());
+        words = vm.WordsReceived();
         kept = vm.AllRawData().Count();
         lines = vm.LinesCount();
       }
