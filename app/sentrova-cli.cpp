@@ -8,19 +8,24 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <chrono>
 #include <csignal>
-#include <thread>
-#include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "boxsim/IxCommDeviceFactory.h"
 #include "capture/IxCaptureFile.h"
@@ -51,7 +56,10 @@
 
 namespace {
 
+// Exit statuses: a bad argument, and a failure of the work itself (a file that cannot be read
+// or written, a box that does not answer, data that could not be kept).
 constexpr int kUsageError = 2;
+constexpr int kWorkFailed = 1;
 
 struct UsageError {
   std::string message;
@@ -117,10 +125,11 @@ struct ViewFlags {
 void AddViewFlags(CLI::App* cmd, ViewFlags& f) {
   cmd->add_option("--newline", f.newline, "New-line mode: width, cr, lf, code, linechanged or idle")
       ->capture_default_str();
-  cmd->add_option("--width", f.width, "Words per line (8..8192)")->capture_default_str();
-  cmd->add_option("--code", f.code, "Byte that ends a line in code mode (decimal, $hex or 0xhex)")
+  cmd->add_option("--width", f.width, "Words per line, 8..8192")->capture_default_str();
+  cmd->add_option("--code", f.code, "Byte that ends a line in code mode, 0..255 (decimal, $hex or 0xhex)")
       ->capture_default_str();
-  cmd->add_option("--idle-threshold", f.idle_threshold, "Shortest idle shown, in ms")->capture_default_str();
+  cmd->add_option("--idle-threshold", f.idle_threshold, "Shortest idle shown, in ms, 0..4194303")
+      ->capture_default_str();
   cmd->add_option("--hide", f.hide, "Comma list of ch1, ch2, idle, timestamp, chinfo, linestatus");
   cmd->add_option("--status-bits", f.status_bits, "Comma list of line-status rows shown: RTS, CTS, DTR, DSR, DCD, RI")
       ->capture_default_str();
@@ -161,6 +170,22 @@ int32_t ParseDecimal(const std::string& flag, const std::string& text) {
   return v;
 }
 
+// A value outside a flag's range is refused, never clamped: the message names the range.
+void CheckRange(const std::string& flag, const std::string& text, int64_t v, int64_t lo, int64_t hi) {
+  if (v < lo || v > hi)
+    throw UsageError{flag + ": '" + text + "' is outside the range " + std::to_string(lo) + ".." + std::to_string(hi)};
+}
+
+int32_t ParseDecimal(const std::string& flag, const std::string& text, int32_t lo, int32_t hi) {
+  int64_t v = 0;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
+  if (text.empty() || p != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    throw UsageError{flag + ": not an integer: '" + text + "'"};
+  if (ec == std::errc::result_out_of_range) v = text[0] == '-' ? INT64_MIN : INT64_MAX;
+  CheckRange(flag, text, v, lo, hi);
+  return static_cast<int32_t>(v);
+}
+
 template <typename T>
 T Lookup(const std::string& flag, const std::string& value, const std::map<std::string, T>& names) {
   auto it = names.find(Lower(value));
@@ -181,10 +206,10 @@ void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOpti
   if (!all) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(f.settings, ec))
-      throw UsageError{"--settings: no such settings file: '" + f.settings + "'"};
+      throw ix::TIxFileError("--settings: no such settings file: '" + f.settings + "'");
     ix::TIxOption root;
     if (!root.LoadFrominiFile(f.settings))
-      throw UsageError{"--settings: cannot read settings file '" + f.settings + "'"};
+      throw ix::TIxFileError("--settings: cannot read settings file '" + f.settings + "'");
     view.Assign(root.ViewOption());
     draw.Assign(root.DrawOption());
   }
@@ -201,13 +226,18 @@ void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOpti
       view.SetViewRowMode(mode == TNewLineMode::nlmLineChanged ? TViewRowMode::vrmSingleLine
                                                                : TViewRowMode::vrmParallel);
   }
-  if (use("width")) view.SetNewLineWidth(ParseDecimal("--width", f.width));
+  if (use("width"))
+    view.SetNewLineWidth(ParseDecimal("--width", f.width, ix::TIxViewOption::kMinNewLineWidth,
+                                      ix::TIxViewOption::kMaxNewLineWidth));
   if (use("code")) {
     int32_t code = 0;
     if (!ix::TIxIniFile::ParseInteger(f.code, code)) throw UsageError{"--code: not an integer: '" + f.code + "'"};
+    CheckRange("--code", f.code, code, 0, 255);
     view.SetNewLineCodeString(f.code);
   }
-  if (use("idle-threshold")) view.SetIdleVisibleThreshold(ParseDecimal("--idle-threshold", f.idle_threshold));
+  if (use("idle-threshold"))
+    view.SetIdleVisibleThreshold(
+        ParseDecimal("--idle-threshold", f.idle_threshold, 0, ix::TIxViewOption::kMaxIdleVisibleThreshold));
 
   enum Hide { kCh1, kCh2, kIdle, kTime, kChInfo, kStatus };
   for (const auto& item : SplitList(f.hide)) {
@@ -412,9 +442,8 @@ int RunRender(const std::string& file, const std::string& output, const ViewFlag
   double scale = 0;
   if (!ix::TIxIniFile::ParseFloat(rf.scale, scale) || !(scale >= 0.1 && scale <= 10))
     throw UsageError{"--scale: '" + rf.scale + "' is not a zoom between 0.1 and 10"};
-  const int32_t start_line = ParseDecimal("--start-line", rf.start_line);
-  const int32_t start_col = ParseDecimal("--start-col", rf.start_col);
-  if (start_line < 0 || start_col < 0) throw UsageError{"--start-line and --start-col must not be negative"};
+  const int32_t start_line = ParseDecimal("--start-line", rf.start_line, 0, INT32_MAX);
+  const int32_t start_col = ParseDecimal("--start-col", rf.start_col, 0, INT32_MAX);
   const std::string lower = Lower(output);
   if (lower.size() < 4 || lower.substr(lower.size() - 4) != ".png")
     throw UsageError{"-o: the output file must end in .png: '" + output + "'"};
@@ -513,10 +542,19 @@ int RunSearch(const std::string& file, const ViewFlags& flags, const SearchFlags
   return 0;
 }
 
-// Opens a capture and saves it again, as the window's Open and Save do.
+// Opens a capture and saves it again, as the window's Open and Save do. A file larger than
+// the store loses its last words on the way: the copy is written, the loss is told and the
+// status is 1, so that no script takes the shorter copy for the whole capture.
 int RunConvert(const std::string& file, const std::string& output) {
   Capture cap(file, ViewFlags{});
   cap.vm->SaveToFile(output);
+  const int64_t kept = cap.all->Count();
+  if (cap.file_words > kept) {
+    std::cerr << "sentrova-cli: '" << file << "' holds " << cap.file_words << " words, more than the store takes: '"
+              << output << "' has the first " << kept << ", the last " << cap.file_words - kept
+              << " words are left out\n";
+    return 1;
+  }
   return 0;
 }
 
@@ -603,7 +641,8 @@ void ParseChannel(const std::string& flag, const std::string& text, ix::TIxCommO
   const std::string parity = Lower(parts[2]);
   if (speed < 1 || speed > 0x3FFFFF || (data != 7 && data != 8) || (stop != 1 && stop != 2) ||
       (parity != "n" && parity != "o" && parity != "e"))
-    throw UsageError{flag + ": not a channel setting the box takes: '" + text + "'"};
+    throw UsageError{flag + ": not a channel setting the box takes: '" + text +
+                     "' (speed 1..4194303, data bits 7 or 8, parity N, O or E, stop bits 1 or 2)"};
   opt.SetSpeed(speed);
   opt.SetDataLength(static_cast<uint8_t>(data));
   opt.SetParity(parity == "n" ? ix::TCommParity::cptNone
@@ -622,10 +661,55 @@ struct RecordFlags {
 
 std::atomic<bool> g_interrupted{false};
 
-// Records from a box with the real data and USB threads, as the window's record command does.
+// Fails at once, before anything is recorded, when `path` cannot be written: a new file must
+// be creatable in its folder (which also covers a save that writes beside the old file and
+// renames it), and an existing one must be a writable regular file. Nothing is left behind.
+void CheckCanCreate(const std::string& path) {
+  namespace fs = std::filesystem;
+  const auto fail = [&](const std::string& why) {
+    throw ix::TIxFileError("cannot write capture file '" + path + "': " + why);
+  };
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::exists(st)) {
+    if (!fs::is_regular_file(st)) fail("not a regular file");
+    if (::access(path.c_str(), W_OK) != 0) fail(std::strerror(errno));
+  }
+  const fs::path p(path);
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  std::string probe = (folder / ("." + p.filename().string() + ".probe-XXXXXX")).string();
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) fail(std::strerror(errno));
+  ::close(fd);
+  ::unlink(probe.c_str());
+}
+
+// The regular files in `folder` with their sizes; empty when it does not exist.
+std::map<std::string, int64_t> FolderFiles(const std::string& folder) {
+  std::map<std::string, int64_t> files;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    std::error_code size_ec;
+    if (!e.is_regular_file(size_ec)) continue;
+    const auto size = e.file_size(size_ec);
+    if (!size_ec) files[e.path().filename().string()] = static_cast<int64_t>(size);
+  }
+  return files;
+}
+
+// What the recording saw, told by the threads while it runs (any thread).
+struct RecordNews {
+  std::atomic<bool> store_full{false};
+  std::atomic<bool> long_failed{false};
+  std::mutex lock;
+  std::string long_error;
+};
+
+// Records from a box with the real data and USB threads, as the window's record command does:
+// it ends after --seconds, on Ctrl+C, when the store is full (the window stops there too) or
+// when long recording fails (the user asked for the files; the capture so far is kept).
 int RunRecord(const RecordFlags& rf) {
-  const int32_t seconds = ParseDecimal("--seconds", rf.seconds);
-  if (seconds < 1) throw UsageError{"--seconds: must be at least 1: '" + rf.seconds + "'"};
+  const int32_t seconds = ParseDecimal("--seconds", rf.seconds, 1, 31 * 24 * 3600);
   const int32_t interval = ParseDecimal("--interval", rf.interval);
   if (interval != 1 && interval != 60) throw UsageError{"--interval: 1 or 60, not '" + rf.interval + "'"};
   ix::TIxCommOption ch[2];
@@ -639,7 +723,11 @@ int RunRecord(const RecordFlags& rf) {
   } catch (const ix::TIxError& e) {
     throw UsageError{std::string("--box: ") + e.what()};
   }
+  if (!rf.output.empty()) CheckCanCreate(rf.output);
+  const std::map<std::string, int64_t> long_before = rf.long_dir.empty() ? std::map<std::string, int64_t>{}
+                                                                         : FolderFiles(rf.long_dir);
 
+  RecordNews news;
   ix::app_const::SetBoxSerial(rf.box);
   ix::TIxPlainUiBridge ui;
   ix::TIxDSVDataDecoder decoder;
@@ -650,8 +738,15 @@ int RunRecord(const RecordFlags& rf) {
   opt.CommOptions(1).Assign(ch[1]);
   opt.RecordOption().SetTimeStampInterval(interval);
   if (!rf.long_dir.empty()) opt.LongRecordOption().SetPath(rf.long_dir);
-  ui.OnMemo = [](const std::string& text) {
-    if (text.rfind(ix::kMemoLongRecordError, 0) == 0) std::cerr << "sentrova-cli: long recording: " << text << '\n';
+  ui.OnMemo = [&news](const std::string& text) {
+    std::string reason;
+    if (text == ix::kMemoCmdReqStop) {
+      news.store_full = true;
+    } else if (ix::ParseLongRecordErrorText(text, reason)) {
+      std::lock_guard lock(news.lock);
+      if (news.long_error.empty()) news.long_error = reason;
+      news.long_failed = true;
+    }
   };
   std::signal(SIGINT, [](int) { g_interrupted = true; });
   std::signal(SIGTERM, [](int) { g_interrupted = true; });
@@ -678,7 +773,8 @@ int RunRecord(const RecordFlags& rf) {
   int64_t last_words = 0;
   auto last_report = start;
   bool lost = false;
-  while (!g_interrupted && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+  while (!g_interrupted && !news.store_full && !news.long_failed &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (thread.StopMarkers() > 0) {
       lost = true;  // the box went away
@@ -686,26 +782,66 @@ int RunRecord(const RecordFlags& rf) {
     }
     const auto now = std::chrono::steady_clock::now();
     if (now - last_report >= std::chrono::seconds(1)) {
-      const int64_t words = vm.AllRawData().Count();
+      // Received words only grow; the store's count drops when long recording empties it.
+      int64_t words = 0, kept = 0, lines = 0;
+      {
+        // The line list is the data thread's: read under the view manager's lock.
+        std::lock_guard lock(vm.ViewManagerLock());
+        words = vm.WordsReceived();
+        kept = vm.AllRawData().Count();
+        lines = vm.LinesCount();
+      }
       const double dt = std::chrono::duration<double>(now - last_report).count();
       std::cerr << "recording: " << words << " words, " << static_cast<int64_t>((words - last_words) * 2 / dt)
-                << " bytes/s, " << vm.LinesCount() << " lines\n";
+                << " bytes/s, " << kept << " in the capture, " << lines << " lines\n";
       last_words = words;
       last_report = now;
     }
   }
   if (!lost) {
     ix::PostDataRequest(ix::NewMessage(ix::rqBoxStop));
-    while (thread.StopMarkers() == 0 && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds + 10))
+    const auto stop_asked = std::chrono::steady_clock::now();
+    while (thread.StopMarkers() == 0 && std::chrono::steady_clock::now() - stop_asked < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const int64_t words = vm.AllRawData().Count();
-  if (!rf.output.empty()) vm.SaveToFile(rf.output);
-  std::cerr << (lost ? "box lost: " : "recorded ") << words << " words in " << static_cast<int>(elapsed) << " s ("
-            << static_cast<int64_t>(words * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << vm.LinesCount()
-            << " lines" << (rf.output.empty() ? std::string() : ", saved to " + rf.output) << '\n';
-  return lost ? 1 : 0;
+  int64_t received = 0, dropped = 0, in_capture = 0, lines = 0;
+  {
+    std::lock_guard lock(vm.ViewManagerLock());
+    received = vm.WordsReceived();
+    dropped = vm.WordsDropped();
+    in_capture = vm.AllRawData().Count();
+    lines = vm.LinesCount();
+  }
+  int64_t long_bytes = 0;
+  if (!rf.long_dir.empty())
+    for (const auto& [name, size] : FolderFiles(rf.long_dir)) {
+      const auto before = long_before.find(name);
+      if (before == long_before.end()) long_bytes += size;
+    }
+
+  if (news.store_full)
+    std::cerr << "sentrova-cli: the store is full (" << in_capture << " words): recording stopped\n";
+  if (news.long_failed) {
+    std::lock_guard lock(news.lock);
+    std::cerr << "sentrova-cli: long recording failed: " << news.long_error << "; recording stopped\n";
+  }
+  std::string saved;
+  int status = lost || news.long_failed ? 1 : 0;
+  if (!rf.output.empty()) {
+    try {
+      vm.SaveToFile(rf.output);
+      saved = ", saved to " + rf.output;
+    } catch (const ix::TIxFileError& e) {
+      std::cerr << "sentrova-cli: " << e.what() << '\n';
+      status = 1;
+    }
+  }
+  std::cerr << (lost ? "box lost: " : "recorded: ") << received << " words received in " << static_cast<int64_t>(elapsed)
+            << " s (" << static_cast<int64_t>(received * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << in_capture
+            << " in the capture (" << lines << " lines), " << long_bytes / 2
+            << " written to long-record files, " << dropped << " dropped" << saved << '\n';
+  return status;
 }
 
 // Writes what a diagnostics generator adds to an empty capture, run as its debug command is.
@@ -754,11 +890,12 @@ int main(int argc, char** argv) {
   render->add_option("FILE", file, "Capture file")->required();
   render->add_option("-o,--output", output, "PNG file to write")->required();
   AddViewFlags(render, view_flags);
-  render->add_option("--size", render_flags.size, "Image size WxH in pixels")->capture_default_str();
-  render->add_option("--scale", render_flags.scale, "Zoom (1.0 = 100 %)")->capture_default_str();
-  render->add_option("--start-line", render_flags.start_line, "First display line shown (0-based)")
+  render->add_option("--size", render_flags.size, "Image size WxH in pixels, 1x1..16384x16384")->capture_default_str();
+  render->add_option("--scale", render_flags.scale, "Zoom, 0.1..10 (1.0 = 100 %)")->capture_default_str();
+  render->add_option("--start-line", render_flags.start_line, "First display line shown (0-based), 0..2147483647")
       ->capture_default_str();
-  render->add_option("--start-col", render_flags.start_col, "Columns scrolled away on the left")->capture_default_str();
+  render->add_option("--start-col", render_flags.start_col, "Columns scrolled away on the left, 0..2147483647")
+      ->capture_default_str();
   render->add_flag("--mini-hex", render_flags.mini_hex, "Also show each byte's hex value small in its cell");
   render->add_option("--highlight", render_flags.highlights, "Mark view-store words FIRST:LAST as a search hit");
   render->add_option("--select", render_flags.select, "Make view-store words FIRST:LAST the selected hit");
@@ -774,10 +911,15 @@ int main(int argc, char** argv) {
   CLI::App* record = app.add_subcommand("record", "Record from a box with the real threads, then save the capture");
   record->add_option("--box", record_flags.box, "Box: an FTDI box name, sim[:SCENARIO,OPTION...] or tcp:HOST:PORT")
       ->capture_default_str();
-  record->add_option("--seconds", record_flags.seconds, "How long to record (Ctrl+C stops earlier)")
+  record->add_option("--seconds", record_flags.seconds,
+                     "How long to record, 1..2678400 (Ctrl+C stops earlier; so does a full store unless "
+                     "--long is given)")
       ->capture_default_str();
-  record->add_option("--long", record_flags.long_dir, "Long recording into this folder");
-  record->add_option("-o,--output", record_flags.output, "Capture file to save at the end");
+  record->add_option("--long", record_flags.long_dir,
+                     "Long recording into this folder (created if missing); a failure of it ends the recording "
+                     "with status 1");
+  record->add_option("-o,--output", record_flags.output,
+                     "Capture file to save at the end; checked before recording starts");
   record->add_option("--ch1", record_flags.ch1, "CH1 settings, e.g. 115200-8-N-1");
   record->add_option("--ch2", record_flags.ch2, "CH2 settings, e.g. 9600-7-E-2");
   record->add_option("--interval", record_flags.interval, "Time stamp every 1 or 60 seconds")->capture_default_str();
@@ -852,8 +994,9 @@ int main(int argc, char** argv) {
     std::cerr << "sentrova-cli: " << e.what() << '\n';
     return kUsageError;
   } catch (const ix::TIxFileError& e) {
+    // A file that cannot be read or written is a failure of the work, not of the arguments.
     std::cerr << "sentrova-cli: " << e.what() << '\n';
-    return kUsageError;
+    return kWorkFailed;
   } catch (const std::exception& e) {
     std::cerr << "sentrova-cli: " << e.what() << '\n';
     return 1;

@@ -50,6 +50,13 @@ class PrevDataBytes {
   bool FKnown[8] = {};
 };
 
+// The store index of the first column shown when `start_col_no` columns are scrolled away:
+// past the line's end (the line shows nothing) however large the start column is.
+int32_t FirstShownIndex(const TIxViewLine& line, int32_t start_col_no) {
+  const int64_t first = int64_t{line.IndexStart()} + std::max(start_col_no, 0);
+  return static_cast<int32_t>(std::min<int64_t>(first, int64_t{line.IndexEnd()} + 1));
+}
+
 }  // namespace
 
 void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x, float y,
@@ -89,7 +96,7 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   TIxRectF base = ClientRect().Offset(x, y);
 
   const int32_t last = line.Line ? line.Line->IndexEnd() : -1;
-  const int32_t first = line.Line ? line.Line->IndexStart() + start_col_no : 0;
+  const int32_t first = line.Line ? FirstShownIndex(*line.Line, start_col_no) : 0;
   // Scrolled sideways, the first columns may be the end of an idle pair or of a
   // channel-information group whose first words are out of view: the decoder still reads those
   // words, so the visible cell shows the time or baud rate of its own group and not whatever
@@ -225,7 +232,7 @@ void TIxDataTextDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef
   std::string bytes;
   TIxColor fill = opt.ColorDefaultBG();
   if (line.Line) {
-    const int32_t first = line.Line->IndexStart() + start_col_no;
+    const int32_t first = FirstShownIndex(*line.Line, start_col_no);
     const int32_t last = line.Line->IndexEnd();
     bytes.reserve(4096);
     for (int32_t p = first; p <= last; ++p) {

@@ -45,9 +45,12 @@ void TIxViewRenderer::Rendering() {
       FRendererRuler->Draw(canvas, 0, 0, TIxLineRef{}, col);
       float y = opt.Row1DataHeight();
       const int32_t lines = FSources.ViewData->LinesCount();
-      for (int32_t k = 0; k < n && first + k < lines; ++k) {
-        if (first + k < 0) continue;
-        FRenderer->Draw(canvas, 0, y, TIxLineRef{&FSources.ViewData->Line(first + k), first + k + 1}, col);
+      // The start line may be any value the caller set: the sums are formed in 64 bits.
+      for (int32_t k = 0; k < n && int64_t{first} + k < lines; ++k) {
+        const int64_t index = int64_t{first} + k;
+        if (index < 0) continue;
+        const auto i = static_cast<int32_t>(index);
+        FRenderer->Draw(canvas, 0, y, TIxLineRef{&FSources.ViewData->Line(i), i + 1}, col);
         y += opt.Row1Height();
         canvas.SetStrokeColor(opt.ColorFrame());
         DrawLineSolid(canvas, 0, y, w, y);

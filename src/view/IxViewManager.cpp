@@ -45,6 +45,9 @@ TIxViewManager::TIxViewManager(TIxViewOption& view_option, TIxDrawOption& draw_o
 
 void TIxViewManager::Add(uint16_t value) {
   std::lock_guard lock(FLock);
+  FWordsIn.fetch_add(1, std::memory_order_relaxed);
+  if (FAllRawData->Count() >= TIxRawData::kLargestCount && !long_record->Active())
+    FWordsLost.fetch_add(1, std::memory_order_relaxed);
   FAllRawData->Add(value);
   FViewData->Add(value);
   long_record->Add(value);
@@ -58,14 +61,20 @@ void TIxViewManager::AddWords(const uint8_t* bytes, int32_t words) {
   for (int32_t done = 0; done < words;) {
     const int32_t n = std::min(kWordChunk, words - done);
     std::memcpy(run, bytes + 2 * static_cast<size_t>(done), 2 * static_cast<size_t>(n));
-    FAllRawData->AddBlock(run, n);
+    const int32_t stored = FAllRawData->AddBlock(run, n);
+    FWordsIn.fetch_add(n, std::memory_order_relaxed);
+    if (stored < n && !long_record->Active()) FWordsLost.fetch_add(n - stored, std::memory_order_relaxed);
     FViewData->AddBlock(run, n);
     done += n;
   }
 }
 
 void TIxViewManager::AddBuffer(const uint8_t* buf, int32_t byte_num) {
-  if (block_input || byte_num <= 0) return;
+  if (byte_num <= 0) return;
+  if (block_input) {
+    FBytesBlocked.fetch_add(byte_num, std::memory_order_relaxed);
+    return;
+  }
   if (flag_buffer_fragment) {
     flag_buffer_fragment = false;
     Add(static_cast<uint16_t>((buf[0] << 8) | buffer_fragment));

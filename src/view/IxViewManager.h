@@ -8,6 +8,7 @@
 // re-entrant lock (loading a file calls Add, which takes it again). The UI thread calls only
 // Paint, PaintZoom, BufferFull and LinesCount, and Rendering while printing; the search
 // thread reads the view store without the lock and calls HighlightClear.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -73,6 +74,12 @@ class TIxViewManager {
   // Empties the capture (stores, lines, split word); keeps the input state.
   void Clear();
   bool BufferFull() const { return FAllRawData->Full(); }
+  // Words handed to Add and AddBuffer since construction, kept or not; of those, the words
+  // lost: ignored while input was blocked, or beyond the store's capacity with no long
+  // recording to take them. Words a long recording took stay counted as kept even after the
+  // full store was cleared. Any thread may read them.
+  int64_t WordsReceived() const { return FWordsIn.load(std::memory_order_relaxed) + BlockedWords(); }
+  int64_t WordsDropped() const { return FWordsLost.load(std::memory_order_relaxed) + BlockedWords(); }
   bool InputBlocked() const { return block_input; }
   // Rebuilds view store and lines from the all-words store with the current view options.
   void RefreshViewData();
@@ -117,6 +124,7 @@ class TIxViewManager {
  private:
   // Appends whole words (already assembled) to the stores and the line builder.
   void AddWords(const uint8_t* bytes, int32_t words);
+  int64_t BlockedWords() const { return FBytesBlocked.load(std::memory_order_relaxed) / 2; }
 
   TIxViewOption& FViewOption;
   TIxDrawOption& FDrawOption;
@@ -134,6 +142,9 @@ class TIxViewManager {
   bool request_add_timestamp = false;
   TIxLocalTime timestamp_datetime;
   bool block_input = false;
+  std::atomic<int64_t> FWordsIn{0};
+  std::atomic<int64_t> FWordsLost{0};
+  std::atomic<int64_t> FBytesBlocked{0};
 };
 
 }  // namespace ix

@@ -83,6 +83,7 @@ TEST_F(CliGenerate, UsageErrorsAreOneLineWithStatus2) {
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> in_message;
+    int status = 2;  // 1: the file could not be written
   };
   const Case cases[] = {
       {{"generate", "Gen 2Mwords", "-o", Out("x.svdat")},
@@ -90,12 +91,12 @@ TEST_F(CliGenerate, UsageErrorsAreOneLineWithStatus2) {
         "TestMiscTimestamp"}},
       {{"generate", "Highlight All", "-o", Out("x.svdat")}, {"unknown generator 'Highlight All'"}},
       {{"generate", "DataGen1"}, {"-o"}},
-      {{"generate", "DataGen1", "-o", Out("no/such/dir/x.svdat")}, {"no/such/dir/x.svdat"}},
+      {{"generate", "DataGen1", "-o", Out("no/such/dir/x.svdat")}, {"no/such/dir/x.svdat"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[1]);
     const auto r = RunProgram("sentrova-cli", c.args);
-    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.out, "");
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;

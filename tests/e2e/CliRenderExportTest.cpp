@@ -59,27 +59,28 @@ TEST_F(CliRenderExport, ConvertRoundTripsBytesLessAnOddLastByte) {
   EXPECT_EQ(ix::testing::Slurp(out), in.substr(0, in.size() - 1));
 }
 
-TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwo) {
+TEST_F(CliRenderExport, BadInputGivesOneLineAndStatusTwoAndAFailedFileOne) {
   struct {
     std::vector<std::string> args;
     const char* named;
+    int status;
   } cases[] = {
-      {{"render", "/nonexistent.svdat", "-o", "x.png"}, "/nonexistent.svdat"},
-      {{"render", "CAPTURE", "-o", "x.png", "--size", "12"}, "--size"},
-      {{"render", "CAPTURE", "-o", "x.png", "--scale", "0"}, "--scale"},
-      {{"render", "CAPTURE", "-o", "x.png", "--highlight", "5:900"}, "--highlight"},
-      {{"render", "CAPTURE", "-o", "x.png", "--print-color", "--print-black"}, "--print"},
-      {{"render", "CAPTURE", "-o", "x.jpg"}, "x.jpg"},
-      {{"export", "CAPTURE", "-o", "/nonexistent-dir/x.txt"}, "/nonexistent-dir/x.txt"},
-      {{"export", "CAPTURE", "-o", "x.txt", "--row", "diagonal"}, "diagonal"},
-      {{"convert", "/nonexistent.svdat", "-o", "y.svdat"}, "/nonexistent.svdat"},
-      {{"convert", "CAPTURE", "-o", "/nonexistent-dir/y.svdat"}, "/nonexistent-dir/y.svdat"},
+      {{"render", "/nonexistent.svdat", "-o", "x.png"}, "/nonexistent.svdat", 1},
+      {{"render", "CAPTURE", "-o", "x.png", "--size", "12"}, "--size", 2},
+      {{"render", "CAPTURE", "-o", "x.png", "--scale", "0"}, "--scale", 2},
+      {{"render", "CAPTURE", "-o", "x.png", "--highlight", "5:900"}, "--highlight", 2},
+      {{"render", "CAPTURE", "-o", "x.png", "--print-color", "--print-black"}, "--print", 2},
+      {{"render", "CAPTURE", "-o", "x.jpg"}, "x.jpg", 2},
+      {{"export", "CAPTURE", "-o", "/nonexistent-dir/x.txt"}, "/nonexistent-dir/x.txt", 1},
+      {{"export", "CAPTURE", "-o", "x.txt", "--row", "diagonal"}, "diagonal", 2},
+      {{"convert", "/nonexistent.svdat", "-o", "y.svdat"}, "/nonexistent.svdat", 1},
+      {{"convert", "CAPTURE", "-o", "/nonexistent-dir/y.svdat"}, "/nonexistent-dir/y.svdat", 1},
   };
   for (auto& c : cases) {
     for (auto& a : c.args)
       if (a == "CAPTURE") a = capture_;
     auto r = RunProgram("sentrova-cli", c.args);
-    EXPECT_EQ(r.status, 2) << c.named << ": " << r.err;
+    EXPECT_EQ(r.status, c.status) << c.named << ": " << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -97,7 +98,7 @@ TEST(CliRecord, RecordsFromTheEmulatedBoxAndSaves) {
   auto r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:demo,fast", "--seconds", "1", "-o", out,
                                                      "--ch1", "115200-8-N-1", "--interval", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.err.find("recorded "), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("recorded: "), std::string::npos) << r.err;
   auto info = ix::testing::RunProgram("sentrova-cli", {"info", out});
   ASSERT_EQ(info.status, 0) << info.err;
   EXPECT_NE(info.out.find("channel information 6"), std::string::npos) << info.out;

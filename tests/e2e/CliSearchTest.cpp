@@ -77,7 +77,6 @@ TEST_F(CliSearch, BadInputIsAnErrorWithStatusTwo) {
       {{"search", "CAPTURE", "--timestamp", "24 x"}, "'x'"},
       {{"search", "CAPTURE"}, "--text"},
       {{"search", "CAPTURE", "--text", "A", "--hex", "41"}, "--text"},
-      {{"search", "/nonexistent.svdat", "--text", "A"}, "/nonexistent.svdat"},
   };
   for (auto c : cases) {
     for (auto& a : c.args)
@@ -88,6 +87,10 @@ TEST_F(CliSearch, BadInputIsAnErrorWithStatusTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
   }
+  // A capture that cannot be read is a failure of the work.
+  auto r = RunProgram("sentrova-cli", {"search", "/nonexistent.svdat", "--text", "A"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("/nonexistent.svdat"), std::string::npos) << r.err;
 }
 
 }  // namespace

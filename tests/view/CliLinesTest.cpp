@@ -112,7 +112,7 @@ TEST_F(Cli, LinesFollowTheViewFlags) {
   };
   const Case cases[] = {
       {"", [](TIxViewOption&) {}},
-      {"--width 3", [](TIxViewOption& o) { o.SetNewLineWidth(8); }},
+      {"--width 8", [](TIxViewOption& o) { o.SetNewLineWidth(8); }},
       {"--newline lf --width 9", [](TIxViewOption& o) {
          o.SetNewLineMode(TNewLineMode::nlmLF);
          o.SetNewLineWidth(9);
@@ -201,8 +201,6 @@ TEST_F(Cli, InfoCountsEveryKindOfWord) {
 TEST_F(Cli, BadInputIsOneLineOnStderrAndStatus2) {
   const std::string file = File("ok.svdat", Words{0x0141});
   const std::string cases[] = {
-      "lines " + (dir / "missing.svdat").string(),
-      "info " + dir.string(),
       "lines",
       "lines " + file + " --newline wide",
       "lines " + file + " --width 12x",
@@ -218,6 +216,13 @@ TEST_F(Cli, BadInputIsOneLineOnStderrAndStatus2) {
   for (const auto& args : cases) {
     const Result r = Run(args);
     EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.out, "") << args;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
+  }
+  // A capture that cannot be read is a failure of the work.
+  for (const std::string& args : {"lines " + (dir / "missing.svdat").string(), "info " + dir.string()}) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.status, 1) << args;
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
   }
