@@ -1,9 +1,6 @@
 #include "storage/IxIniFile.h"
 
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "capture/IxAtomicFile.h"
 #include "capture/IxError.h"
 
 namespace ix {
@@ -280,29 +278,7 @@ void TIxIniFile::SaveToFile(const std::string& path, bool create_folders) {
     if (ec) throw TIxFileError("cannot create folder \"" + folder.string() + "\": " + ec.message());
   }
   const std::string text = SaveToString();
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) throw TIxFileError("cannot write settings file \"" + path + "\": " + ErrnoText());
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = n < 0 ? ErrnoText() : "nothing written";
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fchmod(fd, 0644);
-  bool synced = ::fsync(fd) == 0;
-  bool closed = ::close(fd) == 0;
-  if (!synced || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = ErrnoText();
-    ::unlink(tmp.c_str());
-    throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
-  }
+  TIxAtomicFile::WriteWhole(path, "settings file \"" + path + "\"", text.data(), text.size());
 }
 
 }  // namespace ix
