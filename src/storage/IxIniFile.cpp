@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -237,6 +238,12 @@ double TIxIniFile::ReadFloat(const std::string& section, const std::string& key,
   const char* v = FImpl->ini.GetValue(section.c_str(), key.c_str(), nullptr);
   double out = def;
   return v && ParseFloat(v, out) ? out : def;
+}
+
+double TIxIniFile::ReadFloatInRange(const std::string& section, const std::string& key, double def, double lo,
+                                    double hi) const {
+  const double v = ReadFloat(section, key, def);
+  return std::isnan(v) ? def : std::clamp(v, lo, hi);
 }
 
 void TIxIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
