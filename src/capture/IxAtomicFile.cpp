@@ -63,12 +63,13 @@ TIxAtomicFile::TIxAtomicFile(const std::string& path, const std::string& label) 
     }
   }
   if (exists) {
-    // The replacement keeps the old file's mode and, where the writer may give it, its owner.
-    if (::fchmod(FFd, st.st_mode & 07777) != 0) Fail("create", errno);
+    // The replacement keeps the old file's owner where the writer may give it (root), and its
+    // mode; the mode comes second because a change of owner clears set-id bits.
     if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
       const int kept = ::fchown(FFd, st.st_uid, st.st_gid);  // refused unless root: the writer owns it
       static_cast<void>(kept);
     }
+    if (::fchmod(FFd, st.st_mode & 07777) != 0) Fail("create", errno);
   }
 }
 
