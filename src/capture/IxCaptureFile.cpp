@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "capture/IxAtomicFile.h"
 #include "capture/IxError.h"
 #include "capture/IxRawData.h"
 
@@ -31,16 +32,21 @@ class TFd {
   TFd(const TFd&) = delete;
   TFd& operator=(const TFd&) = delete;
   int Get() const { return FFd; }
-  // Closes now and returns close's result (errno set on failure).
-  int Close() {
-    const int fd = FFd;
-    FFd = -1;
-    return ::close(fd);
-  }
 
  private:
   int FFd;
 };
+
+void RequireRegular(const struct stat& st, const std::string& fname) {
+  if (S_ISREG(st.st_mode)) return;
+  if (S_ISDIR(st.st_mode)) Fail("cannot open", fname, EISDIR);
+  const char* kind = S_ISFIFO(st.st_mode)   ? "a pipe"
+                     : S_ISCHR(st.st_mode)  ? "a character device"
+                     : S_ISBLK(st.st_mode)  ? "a block device"
+                     : S_ISSOCK(st.st_mode) ? "a socket"
+                                            : "a special file";
+  throw TIxFileError("cannot open capture file '" + fname + "': not a regular file but " + kind);
+}
 
 // Reads up to `size` bytes, continuing short reads; stops early only at the end of the file.
 size_t ReadFully(int fd, uint8_t* buf, size_t size, const std::string& fname) {
@@ -57,23 +63,9 @@ size_t ReadFully(int fd, uint8_t* buf, size_t size, const std::string& fname) {
   return got;
 }
 
-void WriteFully(int fd, const uint8_t* data, size_t size, const std::string& fname) {
-  while (size > 0) {
-    const ssize_t w = ::write(fd, data, size);
-    if (w < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot write", fname, errno);
-    }
-    // Retrying a write that stored nothing could loop for ever on a full medium.
-    if (w == 0) throw TIxFileError("cannot write capture file '" + fname + "': no bytes were written");
-    data += w;
-    size -= static_cast<size_t>(w);
-  }
-}
-
-void WriteWords(int fd, const uint16_t* words, int32_t count, const std::string& fname) {
+void WriteWords(TIxAtomicFile& file, const uint16_t* words, int32_t count) {
   if constexpr (std::endian::native == std::endian::little) {
-    WriteFully(fd, reinterpret_cast<const uint8_t*>(words), static_cast<size_t>(count) * 2, fname);
+    file.Write(words, static_cast<size_t>(count) * 2);
   } else {
     uint8_t buf[kCaptureFileChunk];
     for (int32_t done = 0; done < count;) {
@@ -82,7 +74,7 @@ void WriteWords(int fd, const uint16_t* words, int32_t count, const std::string&
         buf[2 * k] = static_cast<uint8_t>(words[done + k] & 0xFF);
         buf[2 * k + 1] = static_cast<uint8_t>(words[done + k] >> 8);
       }
-      WriteFully(fd, buf, static_cast<size_t>(n) * 2, fname);
+      file.Write(buf, static_cast<size_t>(n) * 2);
       done += n;
     }
   }
@@ -91,10 +83,16 @@ void WriteWords(int fd, const uint16_t* words, int32_t count, const std::string&
 }  // namespace
 
 int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add) {
-  TFd fd(::open(fname.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.Get() < 0) Fail("cannot open", fname, errno);
+  // A device or pipe has no size and may never end, and opening one can already wait or
+  // act on hardware: only a regular file is opened. The check is repeated on the open file,
+  // and O_NONBLOCK keeps an open that races with a swap of the name from waiting on a pipe.
   struct stat st {};
+  if (::stat(fname.c_str(), &st) != 0) Fail("cannot open", fname, errno);
+  RequireRegular(st, fname);
+  TFd fd(::open(fname.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.Get() < 0) Fail("cannot open", fname, errno);
   if (::fstat(fd.Get(), &st) != 0) Fail("cannot open", fname, errno);
+  RequireRegular(st, fname);
   // The size is taken once: words appended while reading (a long-record file still being
   // written) belong to a later open.
   int64_t remaining = st.st_size;
@@ -119,17 +117,9 @@ int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store) {
 }
 
 void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count) {
-  TFd fd(::open(fname.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (fd.Get() < 0) Fail("cannot create", fname, errno);
-  try {
-    WriteWords(fd.Get(), words, std::max(count, 0), fname);
-    if (fd.Close() != 0) Fail("cannot write", fname, errno);
-  } catch (...) {
-    // Only a regular file is removed: a device, pipe or symbolic link named by the user stays.
-    struct stat st {};
-    if (::lstat(fname.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(fname.c_str());
-    throw;
-  }
+  TIxAtomicFile file(fname, "capture file '" + fname + "'");
+  WriteWords(file, words, std::max(count, 0));
+  file.Commit();
 }
 
 void WriteCaptureFile(const std::string& fname, const TIxRawData& store) {

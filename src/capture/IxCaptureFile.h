@@ -20,7 +20,7 @@ using TIxCaptureWordSink = std::function<void(const uint16_t* words, int32_t cou
 
 // Reads `fname` chunk by chunk and hands each chunk's words to `add`. Returns the number of
 // words read. Throws TIxFileError naming the file and the system's reason when the file cannot
-// be opened or read.
+// be opened or read, or is not a regular file (a pipe or device is never opened).
 int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add);
 // Appends the file's words to `store`; words beyond its capacity are read and dropped.
 // Returns the number of words read from the file.
@@ -28,8 +28,9 @@ int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store);
 
 // Creates `fname` (replacing an existing file) and writes `count` words. Partial writes are
 // continued until every byte is written; a write that stores nothing or fails ends the save
-// with TIxFileError naming the file, and the incomplete file is removed so that it can never
-// pass for a whole capture.
+// with TIxFileError naming the file. The words go to a temporary file that replaces `fname`
+// only when complete (TIxAtomicFile), so a failed save leaves an existing file as it was and
+// never a partial capture.
 void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count);
 // Writes every word of `store`.
 void WriteCaptureFile(const std::string& fname, const TIxRawData& store);

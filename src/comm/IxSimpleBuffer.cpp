@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
+#include "capture/IxAtomicFile.h"
 #include "capture/IxError.h"
 #include "capture/IxSjis.h"
 
@@ -139,9 +139,7 @@ std::string TIxSimpleBuffer::GetString(int32_t num) {
 }
 
 void TIxSimpleBuffer::SaveToFile(const std::string& fname) const {
-  std::ofstream f(fname, std::ios::binary | std::ios::trunc);
-  if (f) f.write(reinterpret_cast<const char*>(Buffer.data()), IndexWr);
-  if (!f) throw TIxFileError("cannot write " + fname);
+  TIxAtomicFile::WriteWhole(fname, fname, Buffer.data(), static_cast<size_t>(IndexWr));
 }
 
 void TIxSimpleBuffer::DumpToFile(const std::string& fname) const {
@@ -156,9 +154,7 @@ void TIxSimpleBuffer::DumpToFile(const std::string& fname) const {
     }
   }
   text += line + "\r\n";
-  std::ofstream f(fname, std::ios::binary | std::ios::trunc);
-  if (f) f << text;
-  if (!f) throw TIxFileError("cannot write " + fname);
+  TIxAtomicFile::WriteWhole(fname, fname, text.data(), text.size());
 }
 
 void IxSimpleBufferWithInfo::Clear() {
@@ -256,10 +252,8 @@ void IxSimpleBufferWithInfo::DebugSave(const std::string& fname) {
   }
   IndexRd = saved_rd;
   info_rd_index = saved_item;
-  std::ofstream f(fname, std::ios::binary | std::ios::trunc);
-  if (f) f << text;
+  TIxAtomicFile::WriteWhole(fname, fname, text.data(), text.size());
   if (!error.empty()) throw TIxError(error);
-  if (!f) throw TIxFileError("cannot write " + fname);
 }
 
 }  // namespace ix

@@ -167,7 +167,7 @@ void TIxDrawOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) 
         ini.ReadString(sect, "INI_STR_LineStatusNamesB" + std::to_string(i), kDefaultStatusNames[i]));
   SetSelected(ini.ReadBool(sect, "INI_STR_Selected", false));
   SetFontName(ini.ReadString(sect, "INI_STR_FontName", ""));
-  SetFontSize(ini.ReadFloat(sect, "INI_STR_FontSize", 12.0));
+  SetFontSize(ini.ReadFloatInRange(sect, "INI_STR_FontSize", 12.0, kMinFontSize, kMaxFontSize));
   FColorBG = ReadColor(ini, sect, "INI_STR_ColorBG", 0xFFC0C0C0);
   FColorDefaultBG = ReadColor(ini, sect, "INI_STR_ColorDefaultBG", kWhite);
   FColorFrame = ReadColor(ini, sect, "INI_STR_ColorFrame", 0xFF808080);
@@ -182,8 +182,10 @@ void TIxDrawOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) 
   FColorText = ReadColor(ini, sect, "INI_STR_ColorText", kBlack);
   SetViewDecodeMode(static_cast<TViewDecodeMode>(ini.ReadInteger(sect, "INI_STR_ViewDecodeMode", 0)));
   SetDrawMiniHex(ini.ReadBool(sect, "INI_STR_DrawMiniHex", false));
-  SetRow1DataWidth(static_cast<float>(ini.ReadFloat(sect, "INI_STR_Row1DataWidth", 40.0)));
-  SetRow1DataHeight(static_cast<float>(ini.ReadFloat(sect, "INI_STR_Row1DataHeight", 20.0)));
+  SetRow1DataWidth(static_cast<float>(
+      ini.ReadFloatInRange(sect, "INI_STR_Row1DataWidth", 40.0, kMinRow1DataSize, kMaxRow1DataSize)));
+  SetRow1DataHeight(static_cast<float>(
+      ini.ReadFloatInRange(sect, "INI_STR_Row1DataHeight", 20.0, kMinRow1DataSize, kMaxRow1DataSize)));
   SetModified(true);
 }
 

@@ -24,6 +24,14 @@ using TIxColor = uint32_t;
 
 class TIxDrawOption {
  public:
+  // What the settings file may give (values outside are clamped when read): a font size in
+  // pixels and the size of one data cell in unscaled view pixels. A cell narrower than a pixel
+  // would make the scroll range and the lines per page overflow.
+  static constexpr double kMinFontSize = 1.0;
+  static constexpr double kMaxFontSize = 200.0;
+  static constexpr double kMinRow1DataSize = 1.0;
+  static constexpr double kMaxRow1DataSize = 1000.0;
+
   TIxDrawOption();
   TIxDrawOption(const TIxDrawOption&) = delete;
   TIxDrawOption& operator=(const TIxDrawOption&) = delete;

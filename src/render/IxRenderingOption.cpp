@@ -1,5 +1,6 @@
 #include "render/IxRenderingOption.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "storage/IxIniFile.h"
@@ -28,11 +29,14 @@ int32_t TIxRenderingOption::CalcViewPortLineCount(float row1_height, float row1_
 }
 
 void TIxRenderingOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) {
-  // A zoom of zero or less (a hand-edited file) would divide the view by zero.
-  const double scale = ini.ReadFloat(sect, "Scale", 1.0);
-  const double print_scale = ini.ReadFloat(sect, "PrintScale", 1.0);
-  SetScale(static_cast<float>(Usable(scale) ? scale : 1.0));
-  SetPrintScale(static_cast<float>(Usable(print_scale) ? print_scale : 1.0));
+  // A zoom of zero or less (a hand-edited file) would divide the view by zero; one far outside
+  // the offered range would overflow the float and the pixel sizes derived from it.
+  auto zoom = [&](const char* key) {
+    const double v = ini.ReadFloat(sect, key, 1.0);
+    return static_cast<float>(v > 0 ? std::min(std::max(v, kMinScale), kMaxScale) : 1.0);
+  };
+  SetScale(zoom("Scale"));
+  SetPrintScale(zoom("PrintScale"));
 }
 
 void TIxRenderingOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {

@@ -12,6 +12,11 @@ class TIxIniFile;
 
 class TIxRenderingOption {
  public:
+  // The zooms the window offers (track bar and print-zoom box, 50 to 150 %): what the settings
+  // file may give; a value of zero or less takes 1.0, a larger or smaller one is clamped.
+  static constexpr double kMinScale = 0.5;
+  static constexpr double kMaxScale = 1.5;
+
   int32_t ClientWidth() const { return FClientWidth; }
   void SetClientWidth(int32_t v) { Change(FClientWidth, v); }
   int32_t ClientHeight() const { return FClientHeight; }

@@ -1,11 +1,7 @@
 #include "storage/IxExport.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
+#include "capture/IxAtomicFile.h"
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
 #include "capture/IxRawData.h"
 #include "capture/IxSjis.h"
 #include "render/IxDrawOption.h"
@@ -35,16 +31,20 @@ TIxExport::TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& vie
       FDecoder(decoder) {}
 
 void TIxExport::Export(std::ostream& out) {
+  ExportChunks([&out](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
+}
+
+void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put) {
   std::string buf;
   const int32_t lines = FViewData.LinesCount();
   for (int32_t i = 0; i < lines; ++i) {
     ExportLine(buf, FViewData.Line(i), i + 1);
     if (buf.size() >= (1 << 20)) {
-      out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+      put(buf);
       buf.clear();
     }
   }
-  out.write(buf.data(), static_cast<std::streamsize>(buf.size()));
+  put(buf);
 }
 
 void TIxExport::ExportLine(std::string& out, const TIxViewLine& line, int32_t row_number) {
@@ -133,13 +133,11 @@ void TIxExport::TextRow(std::string& out, const TIxViewLine& line, int32_t row_n
 }
 
 void TIxExport::ExportToFile(const std::string& path) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (!file) throw TIxFileError("cannot create export file \"" + path + "\": " + std::strerror(errno));
-  Export(file);
-  file.flush();
-  if (!file) throw TIxFileError("cannot write export file \"" + path + "\": " + std::strerror(errno));
-  file.close();
-  if (!file) throw TIxFileError("cannot write export file \"" + path + "\": " + std::strerror(errno));
+  // The rows go to a temporary file that replaces `path` only when complete: a failed export
+  // leaves no partial text and an older export as it was.
+  TIxAtomicFile file(path, "export file \"" + path + "\"");
+  ExportChunks([&file](const std::string& text) { file.Write(text.data(), text.size()); });
+  file.Commit();
 }
 
 }  // namespace ix

@@ -4,6 +4,7 @@
 // mode. UTF-8 without a byte-order mark, rows ended by CR LF. Runs on the data thread under
 // the view manager's lock; drives the shared decoder's idle and baud-rate memory in order.
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <string>
 
@@ -27,10 +28,12 @@ class TIxExport {
   void ExportLine(std::string& out, const TIxViewLine& line, int32_t row_number);
 
   // Creates (or replaces) `path` and exports into it. Throws TIxFileError naming the file
-  // when it cannot be created or written.
+  // when it cannot be created or written; an existing file is then left as it was.
   void ExportToFile(const std::string& path);
 
  private:
+  // Export, handing the text on in pieces of about a megabyte.
+  void ExportChunks(const std::function<void(const std::string&)>& put);
   void CellRows(std::string& out, const TIxViewLine& line, int32_t row_number, bool parallel);
   void TextRow(std::string& out, const TIxViewLine& line, int32_t row_number);
 

@@ -1,18 +1,17 @@
 #include "storage/IxIniFile.h"
 
 #include <SimpleIni.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "capture/IxAtomicFile.h"
 #include "capture/IxError.h"
 
 namespace ix {
@@ -241,6 +240,12 @@ double TIxIniFile::ReadFloat(const std::string& section, const std::string& key,
   return v && ParseFloat(v, out) ? out : def;
 }
 
+double TIxIniFile::ReadFloatInRange(const std::string& section, const std::string& key, double def, double lo,
+                                    double hi) const {
+  const double v = ReadFloat(section, key, def);
+  return std::isnan(v) ? def : std::clamp(v, lo, hi);
+}
+
 void TIxIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
   // A value is one line: a line break would cut the file apart on the next read.
   if (value.find_first_of("\r\n") != std::string::npos)
@@ -280,29 +285,7 @@ void TIxIniFile::SaveToFile(const std::string& path, bool create_folders) {
     if (ec) throw TIxFileError("cannot create folder \"" + folder.string() + "\": " + ec.message());
   }
   const std::string text = SaveToString();
-  std::string tmp = path + ".tmp-XXXXXX";
-  int fd = mkstemp(tmp.data());
-  if (fd < 0) throw TIxFileError("cannot write settings file \"" + path + "\": " + ErrnoText());
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string why = n < 0 ? ErrnoText() : "nothing written";
-      ::close(fd);
-      ::unlink(tmp.c_str());
-      throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
-    }
-    done += static_cast<size_t>(n);
-  }
-  ::fchmod(fd, 0644);
-  bool synced = ::fsync(fd) == 0;
-  bool closed = ::close(fd) == 0;
-  if (!synced || !closed || ::rename(tmp.c_str(), path.c_str()) != 0) {
-    std::string why = ErrnoText();
-    ::unlink(tmp.c_str());
-    throw TIxFileError("cannot write settings file \"" + path + "\": " + why);
-  }
+  TIxAtomicFile::WriteWhole(path, "settings file \"" + path + "\"", text.data(), text.size());
 }
 
 }  // namespace ix

@@ -44,6 +44,11 @@ class TIxIniFile {
   // True for any non-zero integer; anything unparsable yields `def`.
   bool ReadBool(const std::string& section, const std::string& key, bool def) const;
   double ReadFloat(const std::string& section, const std::string& key, double def) const;
+  // A float kept within [lo, hi], so that a hand-edited value (1e308, inf) never reaches a
+  // narrowing or integer conversion: values outside are clamped, NaN yields `def` as
+  // unparsable text does.
+  double ReadFloatInRange(const std::string& section, const std::string& key, double def, double lo,
+                          double hi) const;
 
   // A value is one line of the file: one holding CR or LF throws TIxError and stores nothing.
   void WriteString(const std::string& section, const std::string& key, const std::string& value);

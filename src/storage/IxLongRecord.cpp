@@ -111,7 +111,7 @@ std::string TIxLongRecord::FileNameFor(const TIxLocalTime& t) {
 void TIxLongRecord::Start(const TIxLongRecordOption& opt) {
   if (!FActive) return;
   SetPath(opt.Path());
-  FMaxFileSize = opt.MaxFileSize();
+  SetMaxFileSize(opt.MaxFileSize());
   CloseFile();
   if (!FActive) return;
   if (FPath.empty()) return Fail("no folder is set for long recording");

@@ -93,7 +93,8 @@ class TIxLongRecord {
   bool Active() const { return FActive; }
   void SetActive(bool value) { FActive = value; }
   int32_t MaxFileSize() const { return FMaxFileSize; }
-  void SetMaxFileSize(int32_t value) { FMaxFileSize = value; }
+  // A limit of zero or less would start a new file on every write: the default applies.
+  void SetMaxFileSize(int32_t value) { FMaxFileSize = value > 0 ? value : kDefaultMaxFileSize; }
   // Always ends with '/' unless empty.
   const std::string& Path() const { return FPath; }
   void SetPath(const std::string& value);

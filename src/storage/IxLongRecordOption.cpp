@@ -69,7 +69,8 @@ void TIxLongRecordOption::SetPath(const std::string& value) {
 }
 
 void TIxLongRecordOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) {
-  SetMaxFileSize(ini.ReadInteger(sect, kKeyMaxFileSize, kDefaultMaxFileSize));
+  const int32_t size = ini.ReadInteger(sect, kKeyMaxFileSize, kDefaultMaxFileSize);
+  SetMaxFileSize(size >= kMinMaxFileSize ? size : kDefaultMaxFileSize);
   SetPath(ini.ReadString(sect, kKeyPath, DefaultLongRecordPath()));
 }
 

@@ -13,12 +13,17 @@ class TIxIniFile;
 class TIxLongRecordOption {
  public:
   static constexpr int32_t kDefaultMaxFileSize = 33554432;  // 32 MiB
+  // The smallest size limit the settings file may give (the record dialog's lower bound):
+  // smaller limits would start a new file every few writes.
+  static constexpr int32_t kMinMaxFileSize = 1000000;
 
   TIxLongRecordOption();
   TIxLongRecordOption(const TIxLongRecordOption&) = delete;
   TIxLongRecordOption& operator=(const TIxLongRecordOption&) = delete;
 
   // Keys "MaxFileSize" and "Path"; missing keys take the defaults above, through the setters.
+  // A size limit below kMinMaxFileSize (zero, negative, unreadable) is refused: the default
+  // applies.
   void LoadFromIni(const std::string& sect, const TIxIniFile& ini);
   void SaveToIni(const std::string& sect, TIxIniFile& ini) const;
 

@@ -22,6 +22,10 @@ constexpr const char* kSectMisc = "Misc";
 
 constexpr const char* kKeyTimeStampInterval = "TimeStampInterval";
 constexpr const char* kKeySearchTypeItemindex = "SearchTypeItemindex";
+// The INI layer drops blanks at both ends of a value, but a search text may begin or end with
+// one. Such a text is stored between double quotes ("  OK " as SearchText="  OK "), and so is
+// a text that itself begins and ends with a double quote; reading removes one enclosing pair.
+// Any other text, and every text of older files, is stored and read as it is.
 constexpr const char* kKeySearchText = "SearchText";
 constexpr const char* kKeyIniVersion = "IniVersion";
 
@@ -31,6 +35,19 @@ std::string CommSection(int channel) { return kSectCommOption + std::to_string(c
 // value (a file name with a line break, text pasted into the search box) is stored as empty.
 std::string OneLineOrEmpty(const std::string& value) {
   return value.find_first_of("\r\n") == std::string::npos ? value : std::string();
+}
+
+bool IsIniBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool IsQuoted(const std::string& value) { return value.size() >= 2 && value.front() == '"' && value.back() == '"'; }
+
+std::string QuoteEdges(const std::string& text) {
+  if (text.empty() || !(IsIniBlank(text.front()) || IsIniBlank(text.back()) || IsQuoted(text))) return text;
+  return '"' + text + '"';
+}
+
+std::string UnquoteEdges(const std::string& value) {
+  return IsQuoted(value) ? value.substr(1, value.size() - 2) : value;
 }
 
 }  // namespace
@@ -56,7 +73,20 @@ void TIxRecordOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const 
 
 bool TIxOption::LoadFrominiFile(const std::string& fname) {
   const TIxIniFile ini(fname);
-  if (ini.ReadInteger(kSectMisc, kKeyIniVersion, -1) < kIniVersion) return false;
+  const int32_t version = ini.ReadInteger(kSectMisc, kKeyIniVersion, -1);
+  if (version < kIniVersion) {
+    const std::string wanted = "; this program reads version " + std::to_string(kIniVersion) + " and later";
+    if (!ini.ValueExists(kSectMisc, kKeyIniVersion))
+      FLoadRefusal = "settings file '" + fname + "' has no version (" + kSectMisc + "/" + kKeyIniVersion + ")" + wanted;
+    else if (version == -1 && ini.ReadInteger(kSectMisc, kKeyIniVersion, 0) != -1)
+      FLoadRefusal = "settings file '" + fname + "' has an unreadable version \"" +
+                     ini.ReadString(kSectMisc, kKeyIniVersion, "") + "\"" + wanted;
+    else
+      FLoadRefusal = "settings file '" + fname + "' has version " + std::to_string(version) +
+                     ", older than this program reads (version " + std::to_string(kIniVersion) + " and later)";
+    return false;
+  }
+  FLoadRefusal.clear();
 
   FViewOption.LoadFromIni(kSectViewOption, ini);
   FDrawOption.LoadFromIni(kSectDrawOption, ini);
@@ -69,7 +99,7 @@ bool TIxOption::LoadFrominiFile(const std::string& fname) {
   // The window's selector has three entries; anything else would leave it without a choice.
   const int32_t type = ini.ReadInteger(kSectSearch, kKeySearchTypeItemindex, 0);
   FSearchTypeItemindex = type >= 0 && type < kSearchTypeCount ? type : 0;
-  FSearchText = ini.ReadString(kSectSearch, kKeySearchText, "");
+  FSearchText = UnquoteEdges(ini.ReadString(kSectSearch, kKeySearchText, ""));
 
   for (int i = 0; i < kFileHistoryCount; ++i)
     FFileHistory[i] = ini.ReadString(kSectFileHistory, std::to_string(i), "");
@@ -90,7 +120,7 @@ void TIxOption::SaveToIniFile(const std::string& fname) const {
   for (int i = 0; i < kCommOptionCount; ++i) FCommOptions[i].SaveToIni(CommSection(i), ini);
 
   ini.WriteInteger(kSectSearch, kKeySearchTypeItemindex, FSearchTypeItemindex);
-  ini.WriteString(kSectSearch, kKeySearchText, OneLineOrEmpty(FSearchText));
+  ini.WriteString(kSectSearch, kKeySearchText, QuoteEdges(OneLineOrEmpty(FSearchText)));
 
   for (int i = 0; i < kFileHistoryCount; ++i)
     ini.WriteString(kSectFileHistory, std::to_string(i), OneLineOrEmpty(FFileHistory[i]));

@@ -70,6 +70,10 @@ class TIxOption {
   // default its section names. A file that exists but cannot be read throws TIxFileError
   // before anything is changed.
   bool LoadFrominiFile(const std::string& fname);
+  // Why the last LoadFrominiFile took nothing, for a message to the user: the file has no
+  // version, an unreadable one, or one older than this program reads (the text names the file
+  // and both versions). Empty after a load that read the file.
+  const std::string& LoadRefusal() const { return FLoadRefusal; }
   // Writes the whole tree into `fname`, creating missing folders. Keys and sections this
   // program does not know keep their place and comments; in a new file the sections follow
   // in load order with "Misc" last. The file is read first: if it exists but cannot be read,
@@ -111,6 +115,7 @@ class TIxOption {
   void SetSearchText(const std::string& value) { FSearchText = value; }
 
  private:
+  std::string FLoadRefusal;
   TIxViewOption FViewOption;
   TIxDrawOption FDrawOption;
   TIxRenderingOption FRenderingOption;

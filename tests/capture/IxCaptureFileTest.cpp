@@ -2,14 +2,17 @@
 // store, and every way a save or an open can fail.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <random>
 #include <string>
@@ -176,6 +179,34 @@ TEST_F(CaptureFile, FailuresNameTheFileAndTheReason) {
     }
   }
   EXPECT_EQ(store.Count(), 1);
+}
+
+// A pipe would make the reader wait for a writer for ever, a device would be read as an
+// empty or endless capture: only regular files are opened. The read runs on a second thread
+// so that a reader that does wait fails the test instead of hanging it.
+TEST_F(CaptureFile, PipesAndDevicesAreRefusedWithoutWaiting) {
+  const std::string fifo = Path("pipe.svdat");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+    if (!fs::exists(path)) continue;
+    auto reading = std::async(std::launch::async, [&path] {
+      try {
+        ReadAll(path);
+        return std::string("no error");
+      } catch (const TIxFileError& e) {
+        return std::string(e.what());
+      }
+    });
+    if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+      // Let a reader that waits in open() go on, so that the test can end.
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) ::close(fd);
+      ADD_FAILURE() << "reading " << path << " did not return";
+    }
+    const std::string msg = reading.get();
+    EXPECT_NE(msg.find("'" + path + "'"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("not a regular file"), std::string::npos) << msg;
+  }
 }
 
 TEST_F(CaptureFile, UnreadableFileIsAnError) {

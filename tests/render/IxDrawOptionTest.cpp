@@ -240,7 +240,7 @@ TEST(DrawOption, SectionReadsHandPlacedKeysAndRoundTrips) {
   EXPECT_EQ(static_cast<int>(o.ViewDecodeMode()), 7);  // stored as read
   EXPECT_TRUE(o.DrawMiniHex());
   EXPECT_EQ(o.FontSize(), 9.5);
-  EXPECT_EQ(o.Row1DataHeight(), 0.0f);
+  EXPECT_EQ(o.Row1DataHeight(), 1.0f);  // a cell is at least one pixel high
 
   TIxIniFile out;
   o.SaveToIni("DrawOption", out);
@@ -252,7 +252,7 @@ TEST(DrawOption, SectionReadsHandPlacedKeysAndRoundTrips) {
   back.LoadFromIni("DrawOption", out);
   EXPECT_EQ(back.GetLineNames(1), "Host");
   EXPECT_EQ(back.FontSize(), 9.5);
-  EXPECT_EQ(back.Row1DataHeight(), 0.0f);
+  EXPECT_EQ(back.Row1DataHeight(), 1.0f);
   EXPECT_TRUE(back.DrawMiniHex());
 }
 

@@ -2,19 +2,25 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include "capture/IxError.h"
 
 #include "render/RenderFixture.h"
 #include "render/RenderSamples.h"
+#include "support/SmallDisk.h"
 
 namespace ix {
 namespace {
 
 using testing::Data;
 using testing::G;
+using testing::FileSizeLimit;
 using testing::RenderFixture;
+using testing::SmallDisk;
 
 std::string ExportAll(RenderFixture& f) {
   f.Apply();
@@ -123,6 +129,41 @@ TEST(Export, FileThatCannotBeCreatedNamesIt) {
     FAIL();
   } catch (const TIxFileError& err) {
     EXPECT_NE(std::string(err.what()).find("/nonexistent-folder/out.txt"), std::string::npos);
+  }
+}
+
+// An export that runs out of room (a small tmpfs as root, a file-size limit otherwise) fails
+// without leaving a partial text: an older export stays as it was, a new one does not appear.
+TEST(Export, FailedExportLeavesNoPartialFile) {
+  RenderFixture f;
+  f.view.SetViewRowMode(TViewRowMode::vrmSingleLine);
+  std::vector<uint16_t> words;
+  for (int i = 0; i < 60000; ++i) words.push_back(Data(testing::kRawTX1, static_cast<uint8_t>(0x20 + i % 90)));
+  f.Feed(words);
+  f.Apply();
+  TIxExport e(*f.store, *f.lines, f.view, f.draw, f.decoder);
+  const std::string old = "1 : TX1 : 41\r\n";
+  for (bool small_disk : {true, false}) {
+    for (bool had_old : {true, false}) {
+      SmallDisk disk = small_disk ? SmallDisk("64k") : SmallDisk::PlainFolder();
+      if (small_disk && !disk.Mounted()) {
+        std::cout << "[ SKIPPED part ] " << disk.Reason() << "\n";
+        continue;
+      }
+      const std::string path = disk.Path("out.txt");
+      if (had_old) SmallDisk::Put(path, old);
+      {
+        std::optional<FileSizeLimit> limit;
+        if (!small_disk) limit.emplace(50000);
+        EXPECT_THROW(e.ExportToFile(path), TIxFileError) << small_disk << had_old;
+      }
+      if (had_old) {
+        EXPECT_TRUE(SmallDisk::Contents(path) == old) << "the older export changed";
+        EXPECT_EQ(disk.Entries(), std::vector<std::string>{"out.txt"});
+      } else {
+        EXPECT_EQ(disk.Entries(), std::vector<std::string>{});
+      }
+    }
   }
 }
 

@@ -5,15 +5,20 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <optional>
 #include <fstream>
 #include <sstream>
 
 #include "capture/IxError.h"
+#include "support/SmallDisk.h"
 
 namespace ix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
+using testing::SmallDisk;
 
 class IniFile : public ::testing::Test {
  protected:
@@ -148,6 +153,55 @@ TEST_F(IniFile, FailedSaveKeepsTheOldFileAndNamesIt) {
   }
   fs::permissions(dir_, fs::perms::owner_all);
   EXPECT_EQ(Read(path), "[S]\nk=old\n");
+}
+
+// The file holds the history and the last search: it gets the permissions the user's umask
+// gives every new file, and a file whose mode the user chose keeps it.
+TEST_F(IniFile, SavedFileTakesTheUmaskOrKeepsItsMode) {
+  struct Case {
+    mode_t umask;
+    int old_mode;  // -1: a new file
+    mode_t expected;
+  };
+  for (const Case& c : {Case{077, -1, 0600}, Case{027, -1, 0640}, Case{022, -1, 0644}, Case{077, 0640, 0640}}) {
+    const fs::path path = dir_ / "mode.ini";
+    fs::remove(path);
+    if (c.old_mode >= 0) {
+      Write("mode.ini", "[S]\nk=old\n");
+      ASSERT_EQ(::chmod(path.c_str(), static_cast<mode_t>(c.old_mode)), 0);
+    }
+    TIxIniFile ini;
+    ini.WriteString("S", "k", "v");
+    const mode_t previous = ::umask(c.umask);
+    ini.SaveToFile(path.string());
+    ::umask(previous);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, c.expected) << "umask " << std::oct << c.umask << " old " << c.old_mode;
+  }
+}
+
+// A medium that runs full (a small tmpfs as root, a file-size limit otherwise) ends the save
+// with an error; the old file stays whole and no temporary file is left.
+TEST_F(IniFile, SaveOnAFullMediumKeepsTheOldFile) {
+  TIxIniFile ini;
+  ini.WriteString("S", "big", std::string(200000, 'x'));
+  for (bool small_disk : {true, false}) {
+    SmallDisk disk = small_disk ? SmallDisk("64k") : SmallDisk::PlainFolder();
+    if (small_disk && !disk.Mounted()) {
+      std::cout << "[ SKIPPED part ] " << disk.Reason() << "\n";
+      continue;
+    }
+    const std::string path = disk.Path("Sentrova.ini");
+    SmallDisk::Put(path, "[S]\nk=old\n");
+    {
+      std::optional<FileSizeLimit> limit;
+      if (!small_disk) limit.emplace(50000);
+      EXPECT_THROW(ini.SaveToFile(path), TIxFileError) << (small_disk ? "tmpfs" : "size limit");
+    }
+    EXPECT_EQ(SmallDisk::Contents(path), "[S]\nk=old\n");
+    EXPECT_EQ(disk.Entries(), std::vector<std::string>{"Sentrova.ini"});
+  }
 }
 
 TEST_F(IniFile, SaveOverAFolderFailsWithoutLeavingTemporaryFiles) {

@@ -112,5 +112,24 @@ TEST_F(LongRecordOptionTest, SectionRoundTripsAndMissingKeysTakeDefaults) {
   EXPECT_EQ(loaded.Path(), DefaultLongRecordPath());
 }
 
+// A hand-edited size limit below the smallest the record dialog offers would make a new file
+// every few writes: such values are refused like an unreadable one, and the default applies.
+TEST_F(LongRecordOptionTest, SizeLimitBelowTheMinimumTakesTheDefault) {
+  struct Case {
+    const char* text;
+    int32_t expected;
+  } cases[] = {{"0", 33554432},      {"-1", 33554432},         {"-2147483648", 33554432},
+               {"999999", 33554432}, {"1000000", 1000000},     {"16000000", 16000000},
+               {"$7FFFFFFF", 2147483647}, {"many", 33554432}};
+  for (const auto& c : cases) {
+    TIxIniFile ini;
+    ini.WriteString("LongRecord", "MaxFileSize", c.text);
+    TIxLongRecordOption o;
+    o.SetMaxFileSize(5000000);
+    o.LoadFromIni("LongRecord", ini);
+    EXPECT_EQ(o.MaxFileSize(), c.expected) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace ix

@@ -293,6 +293,26 @@ TEST_F(LongRecordTest, ANewDayBeginsANewFile) {
   }
 }
 
+// A limit of zero or less reaching the recorder (set in code, not from the settings file)
+// would make a file per write; the recorder keeps to its default instead.
+TEST_F(LongRecordTest, NonPositiveSizeLimitKeepsOneFile) {
+  for (int32_t limit : {0, -1}) {
+    SCOPED_TRACE(limit);
+    FOption.SetMaxFileSize(limit);
+    StartRecording();
+    std::mt19937 rng(8);
+    for (int i = 0; i < 20; ++i) {
+      FFake->now.Millisecond = i;  // a rotation would find a free name
+      AddBlock(2048, rng);
+    }
+    FRecord->Stop();
+    EXPECT_EQ(Files().size(), 1u);
+    EXPECT_EQ(AllWords(), FAdded);
+    fs::remove_all(FFolder);
+    FAdded.clear();
+  }
+}
+
 // The words a close writes may reach the limit or fall on a new day; that must not leave an
 // empty file behind.
 TEST_F(LongRecordTest, TheFinalWriteOfACloseOpensNoNewFile) {

@@ -188,17 +188,19 @@ TEST_F(OptionTest, RoundTripKeepsForeignSectionsKeysOrderAndComments) {
 }
 
 TEST_F(OptionTest, VersionGateIgnoresOlderOrUnversionedFilesEntirely) {
+  // `refusal`: what LoadRefusal says for a file that is not read (a message to the user).
   struct Case {
     const char* misc;
     bool read;
-  } cases[] = {{"", false},
-               {"[Misc]\n", false},
-               {"[Misc]\nIniVersion=27\n", false},
-               {"[Misc]\nIniVersion=-1\n", false},
-               {"[Misc]\nIniVersion=abc\n", false},
-               {"[Misc]\nIniVersion=28\n", true},
-               {"[Misc]\nIniVersion=$1C\n", true},
-               {"[Misc]\nIniVersion=31\n", true}};
+    const char* refusal;
+  } cases[] = {{"", false, "has no version (Misc/IniVersion); this program reads version 28 and later"},
+               {"[Misc]\n", false, "has no version"},
+               {"[Misc]\nIniVersion=27\n", false, "has version 27, older than this program reads (version 28 and later)"},
+               {"[Misc]\nIniVersion=-1\n", false, "has version -1, older"},
+               {"[Misc]\nIniVersion=abc\n", false, "has an unreadable version \"abc\""},
+               {"[Misc]\nIniVersion=28\n", true, ""},
+               {"[Misc]\nIniVersion=$1C\n", true, ""},
+               {"[Misc]\nIniVersion=31\n", true, ""}};
   for (const auto& c : cases) {
     // Every other section is present and differs from the set it is loaded into.
     const std::string path = Write("gate.ini",
@@ -212,6 +214,7 @@ TEST_F(OptionTest, VersionGateIgnoresOlderOrUnversionedFilesEntirely) {
     const std::string before = Snapshot(option);
     EXPECT_EQ(option.LoadFrominiFile(path), c.read) << c.misc;
     if (c.read) {
+      EXPECT_EQ(option.LoadRefusal(), "") << c.misc;
       EXPECT_EQ(option.ViewOption().NewLineWidth(), 64) << c.misc;
       EXPECT_EQ(option.RecordOption().TimeStampInterval(), 1) << c.misc;
       EXPECT_EQ(option.PrintOption().MarginLeft(), 99) << c.misc;
@@ -220,6 +223,8 @@ TEST_F(OptionTest, VersionGateIgnoresOlderOrUnversionedFilesEntirely) {
       EXPECT_EQ(option.FileHistory()[0], "/x.svdat") << c.misc;
     } else {
       EXPECT_EQ(Snapshot(option), before) << c.misc;
+      EXPECT_NE(option.LoadRefusal().find("settings file '" + path + "' " + c.refusal), std::string::npos)
+          << option.LoadRefusal();
     }
   }
 }
@@ -274,6 +279,30 @@ TEST_F(OptionTest, UnusableRecordAndSearchValuesTakeTheirDefaults) {
     ASSERT_TRUE(option.LoadFrominiFile(Write("v.ini", std::string(c.keys) + "[Misc]\nIniVersion=28\n")));
     EXPECT_EQ(option.RecordOption().TimeStampInterval(), c.interval) << c.keys;
     EXPECT_EQ(option.SearchTypeItemindex(), c.search_type) << c.keys;
+  }
+}
+
+// Blanks at either end of the search text survive a save and a load; texts that look quoted
+// come back with their quotes; older files without quotes read as they always did.
+TEST_F(OptionTest, SearchTextComesBackExactly) {
+  const std::string path = (dir_ / "search.ini").string();
+  for (const std::string text : {"  41 42", "OK ", " \t both \t ", " ", "\"quoted\"", "\"", "\"\"", "\" x",
+                                 "plain", "", "a \"b\" c"}) {
+    TIxOption saved;
+    saved.SetSearchText(text);
+    saved.SaveToIniFile(path);
+    TIxOption loaded;
+    ASSERT_TRUE(loaded.LoadFrominiFile(path));
+    EXPECT_EQ(loaded.SearchText(), text) << Read(path);
+  }
+  struct Old {
+    const char* line;
+    const char* text;
+  } olds[] = {{"SearchText=41 42", "41 42"}, {"SearchText=   OK   ", "OK"}, {"SearchText=", ""}};
+  for (const auto& o : olds) {
+    TIxOption loaded;
+    ASSERT_TRUE(loaded.LoadFrominiFile(Write("old.ini", std::string("[Search]\n") + o.line + "\n[Misc]\nIniVersion=28\n")));
+    EXPECT_EQ(loaded.SearchText(), o.text) << o.line;
   }
 }
 
