@@ -1,6 +1,8 @@
 // sentrova-cli: the Sentrova core without a window.
 #include <CLI/CLI.hpp>
 #include <QGuiApplication>
+#include <QBuffer>
+#include <QByteArray>
 #include <QImage>
 #include <QString>
 
@@ -28,6 +30,7 @@
 #include <unistd.h>
 
 #include "boxsim/IxCommDeviceFactory.h"
+#include "capture/IxAtomicFile.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxDebug.h"
@@ -209,7 +212,7 @@ void ApplyViewFlags(const ViewFlags& f, ix::TIxViewOption& view, ix::TIxDrawOpti
       throw ix::TIxFileError("--settings: no such settings file: '" + f.settings + "'");
     ix::TIxOption root;
     if (!root.LoadFrominiFile(f.settings))
-      throw ix::TIxFileError("--settings: cannot read settings file '" + f.settings + "'");
+      throw ix::TIxFileError("--settings: " + root.LoadRefusal());
     view.Assign(root.ViewOption());
     draw.Assign(root.DrawOption());
   }
@@ -475,8 +478,13 @@ int RunRender(const std::string& file, const std::string& output, const ViewFlag
   rendering.SetClientStartColNo(start_col);
   cap.vm->UpdateSettings();
   cap.vm->Rendering();
-  if (!cap.vm->ViewRenderer().FrontImage().save(QString::fromStdString(output), "PNG"))
-    throw ix::TIxFileError("cannot write image \"" + output + "\"");
+  // Encoded in memory first, so that a failed write never leaves half an image behind.
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!cap.vm->ViewRenderer().FrontImage().save(&buffer, "PNG"))
+    throw ix::TIxFileError("cannot encode image \"" + output + "\"");
+  ix::TIxAtomicFile::WriteWhole(output, "image \"" + output + "\"", png.constData(), static_cast<size_t>(png.size()));
   return 0;
 }
 

@@ -46,6 +46,7 @@ class CliStatus : public ::testing::Test {
 };
 
 TEST_F(CliStatus, ABadArgumentIsStatus2AndAFileThatFailsIsStatus1) {
+  std::ofstream(Path("old.ini")) << "[Misc]\nIniVersion=1\n";
   const struct {
     std::vector<std::string> args;
     int status;
@@ -58,6 +59,7 @@ TEST_F(CliStatus, ABadArgumentIsStatus2AndAFileThatFailsIsStatus1) {
       {{"info", "CAPTURE", "--bogus"}, 2, "--bogus"},
       {{"info", "MISSING"}, 1, "missing.svdat"},
       {{"info", "CAPTURE", "--settings", "DIR/missing.ini"}, 1, "missing.ini"},
+      {{"lines", "CAPTURE", "--settings", "DIR/old.ini"}, 1, "older than this program reads"},
       {{"render", "CAPTURE", "-o", "DIR/x.png", "--bogus"}, 2, "--bogus"},
       {{"render", "MISSING", "-o", "DIR/x.png"}, 1, "missing.svdat"},
       {{"render", "CAPTURE", "-o", "DIR/no-folder/x.png"}, 1, "no-folder/x.png"},
