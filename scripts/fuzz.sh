@@ -56,6 +56,11 @@ seeds_for() {
   esac
 }
 
+# Leaks inside the system's font libraries (their caches live as long as the process) are
+# not the program's; the test programs ignore the same ones.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+
 failed=0
 for t in "${targets[@]}"; do
   corpus="$tree/corpus/$t"
