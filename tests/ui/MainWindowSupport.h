@@ -140,7 +140,7 @@ struct WindowRig {
     Form = std::make_unique<TForm1>(setup);
     Form->show();
     Form->activateWindow();
-    Active = QTest::qWaitForWindowActive(Form.get());
+    Active = QTest::qWaitForWindowActive(Form.get(), 15000);
   }
   ~WindowRig() {
     if (Form) {
