@@ -32,19 +32,22 @@
 
 namespace ixtest {
 
-// A file of the process's own in the temporary folder, for the readers that take a path.
-inline std::string FuzzScratchFile(const char* name) {
-  return (std::filesystem::temp_directory_path() /
-          ("sentrova-fuzz-" + std::to_string(::getpid()) + "-" + name))
-      .string();
-}
-
 // Removes the files FuzzScratchFile named in this process.
 inline void FuzzRemoveScratchFiles() {
   const std::string prefix = "sentrova-fuzz-" + std::to_string(::getpid()) + "-";
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec))
     if (e.path().filename().string().starts_with(prefix)) std::filesystem::remove(e.path(), ec);
+}
+
+// A file of the process's own in the temporary folder, for the readers that take a path.
+// They are removed when the process ends.
+inline std::string FuzzScratchFile(const char* name) {
+  static const bool cleanup = std::atexit(FuzzRemoveScratchFiles) == 0;
+  (void)cleanup;
+  return (std::filesystem::temp_directory_path() /
+          ("sentrova-fuzz-" + std::to_string(::getpid()) + "-" + name))
+      .string();
 }
 
 inline void FuzzWriteFile(const std::string& path, const uint8_t* data, size_t size) {
