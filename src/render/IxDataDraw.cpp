@@ -7,6 +7,7 @@
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "capture/IxSjis.h"
+#include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
 #include "view/IxViewLine.h"
 #include "view/IxViewOption.h"
@@ -88,6 +89,8 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   const TViewDecodeMode decode = opt.ViewDecodeMode();
   const bool status_rows = view.LineStatusVisible();
   const int items = view.VisibleItemPerLine();
+  // A status or settings cell of the single-line layout spans the whole display line.
+  const int line_rows = DisplayLineRows(view);
   const auto selection = store.Selection();
   const bool mini_hex = opt.DrawMiniHex() && (decode == TViewDecodeMode::vdmDec ||
                                               decode == TViewDecodeMode::vdmAscii ||
@@ -134,7 +137,7 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
       if (t == dsv::kData || t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kBreakOn || t == dsv::kBreakOff)
         r.Bottom = r.Top + h;
       else if (t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3)
-        r.Bottom = r.Top + static_cast<float>(items - 1) * h;
+        r.Bottom = r.Top + static_cast<float>(line_rows) * h;
     }
 
     if (DrawsCell(t)) {

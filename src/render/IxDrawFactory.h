@@ -11,8 +11,10 @@ namespace ix {
 class TIxViewData;
 
 // Rows of one display line for the current row mode, the argument of
-// TIxDrawOption::UpdateRow1Height: single-line 1 + the visible status rows, parallel the
-// visible line count, any other mode 1. Never below 1.
+// TIxDrawOption::UpdateRow1Height, and the height (in rows) Produce gives the layout's row
+// number and data objects: single-line 1 + the visible status rows (also with every channel
+// hidden), parallel the visible line count (one row when no channel is visible), any other
+// mode 1. Never below 1.
 int32_t DisplayLineRows(const TIxViewOption& view_option);
 
 class TIxDrawFactory {

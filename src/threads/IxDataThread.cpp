@@ -62,7 +62,6 @@ struct TIxDataThread::LoopState {
 TIxDataThread::TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEvent& data_thread_end_event,
                              TSetup setup)
     : FUi(ui),
-      FDecoder(decoder),
       FDataThreadEndEvent(data_thread_end_event),
       FSetup(std::move(setup)),
       FClock(FSetup.Clock ? FSetup.Clock : std::make_shared<TIxDataThreadClock>()) {

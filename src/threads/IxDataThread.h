@@ -103,7 +103,6 @@ class TIxDataThread {
   void drain_usb_rx_queue();
 
   TIxUiBridge& FUi;
-  TIxDSVDataDecoder& FDecoder;
   TIxEvent& FDataThreadEndEvent;
   TSetup FSetup;
   std::shared_ptr<TIxDataThreadClock> FClock;

@@ -132,6 +132,39 @@ TEST(Renderer, WholeLinesAndTheBrokenLine) {
   EXPECT_EQ(Px(img, 20, 430), 0xFFFFFFFFu);
 }
 
+// With every channel hidden only the time stamps are left. Each display line keeps to its own
+// band below the ruler: the ruler looks as it does with nothing captured, and the line pitch is
+// the height the layout gives its objects.
+TEST(Renderer, EveryChannelHiddenKeepsLinesInTheirOwnBands) {
+  for (const TViewRowMode mode : {TViewRowMode::vrmParallel, TViewRowMode::vrmSingleLine}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    const auto setup = [mode](RenderFixture& f) {
+      f.view.SetViewRowMode(mode);
+      f.view.SetNewLineMode(TNewLineMode::nlmLineChanged);
+      f.view.SetChannelVisible(0, false);
+      f.view.SetChannelVisible(1, false);
+    };
+    RenderFixture empty;
+    setup(empty);
+    const QImage bare = empty.Render();
+    RenderFixture f;
+    setup(f);
+    std::vector<uint16_t> words;
+    for (int k = 0; k < 4; ++k) {
+      const auto capture = testing::MixedCapture();
+      words.insert(words.end(), capture.begin(), capture.end());
+    }
+    f.Feed(words);
+    const QImage img = f.Render();
+    ASSERT_GE(f.lines->LinesCount(), 2);
+    auto box = TIxDrawFactory::Produce(f.Context());
+    EXPECT_EQ(box->Objects().front()->Height(), f.draw.Row1Height());  // row number
+    EXPECT_EQ(box->Objects().back()->Height(), f.draw.Row1Height());   // data
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < img.width(); ++x) ASSERT_EQ(Px(img, x, y), Px(bare, x, y)) << x << "," << y;
+  }
+}
+
 TEST(Renderer, StartLineBeyondTheLinesDrawsOnlyRulerAndBackground) {
   RenderFixture f;
   SingleRow(f);

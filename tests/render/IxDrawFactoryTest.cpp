@@ -89,6 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
                {1, -1, 2, -1, -1, -1}, {77, 77}, 1, 3},
         Layout{"single line, status hidden", TViewRowMode::vrmSingleLine, true, true, false, kAll, {0, 0, 0, 0}, kNone,
                kNone, {77, 77}, 1, 1},
+        // With every channel hidden a display line still has the rows the layout draws: the
+        // parallel one row for the words of no channel (time stamps), the single-line its data
+        // row and status rows.
+        Layout{"parallel, every channel hidden", TViewRowMode::vrmParallel, false, false, true, kAll, {-1, -1, -1, -1},
+               kMarks, kMarks, {-1, -1}, 0, 1},
+        Layout{"single line, every channel hidden, RTS and DTR", TViewRowMode::vrmSingleLine, false, false, true,
+               {true, false, true, false, false, false}, {0, 0, 0, 0}, {1, -1, 2, -1, -1, -1},
+               {1, -1, 2, -1, -1, -1}, {77, 77}, 1, 3},
         Layout{"mix", TViewRowMode::vrmMix, true, true, true, kAll, {77, 77, 77, 77}, kMarks, kMarks, {77, 77}, 77, 1},
         Layout{"text", TViewRowMode::vrmText, true, true, true, kAll, {77, 77, 77, 77}, kMarks, kMarks, {77, 77}, 77,
                1}),

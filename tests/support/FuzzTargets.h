@@ -2,6 +2,7 @@
 // Bodies of the fuzz targets (fuzz/), shared with a smoke test that runs them on generated
 // input under the normal build. Each must take any bytes without crashing or hanging; the
 // only exception they may see is the system's TIxError, which they catch.
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>

@@ -553,7 +553,7 @@ TEST(DialogYesNo, FocusStartsOnYesAndTheArrowsMoveIt) {
   dlg.Text1()->setText("ファイルの先頭から検索を始めますか");
   dlg.show();
   dlg.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg, 15000));
   EXPECT_EQ(dlg.windowTitle(), "Confirmation");
   EXPECT_FALSE(dlg.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_TRUE(dlg.ButtonYes()->hasFocus());

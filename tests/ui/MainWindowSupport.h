@@ -2,10 +2,13 @@
 // A main window on the offscreen platform with the real threads, and two helpers: a tap that
 // takes the window's requests off the data thread's queue, and a responder that answers
 // message boxes and file dialogs as a user would.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,17 +54,46 @@ class RequestTap {
   std::vector<TIxMessage> FTaken;
 };
 
+// Answers a file dialog with `path` (a file, or a folder for a folder chooser) and accepts it,
+// whatever state the dialog has reached: QFileDialog::selectFile leaves the file-name field
+// alone once that field has the focus, which a dialog shown on a busy machine may already have
+// given it by the time it is answered, so the focus is taken away first. A dialog that still
+// refuses the answer is rejected and the test fails, instead of waiting forever.
+inline void ChooseFile(QFileDialog* fd, const QString& path) {
+  if (QWidget* focus = QApplication::focusWidget(); focus && fd->isAncestorOf(focus)) focus->clearFocus();
+  fd->selectFile(path);
+  static_cast<QDialog*>(fd)->accept();
+  if (fd->isVisible()) {
+    ADD_FAILURE() << "the file dialog refused " << path.toStdString() << ", it offers "
+                  << fd->selectedFiles().join(", ").toStdString();
+    fd->reject();
+  }
+}
+
 // Answers modal message boxes and the Yes/No question (recording their texts) and file
-// dialogs while it lives.
+// dialogs while it lives. It looks for them every 10 ms and answers from a call queued for the
+// event loop, not from the timer's own call: an answer that opens a further modal window (a
+// file dialog's own message box, a handler's question) runs that window's event loop, where
+// the timer can only fire again once its previous call has returned.
 class ModalResponder {
  public:
   ModalResponder() {
     FTimer.setInterval(10);
-    QObject::connect(&FTimer, &QTimer::timeout, [this] { Poll(); });
+    QObject::connect(&FTimer, &QTimer::timeout, [this] {
+      if (FPending || !QApplication::activeModalWidget()) return;
+      FPending = true;
+      QMetaObject::invokeMethod(
+          &FTimer,
+          [this] {
+            FPending = false;
+            Poll();
+          },
+          Qt::QueuedConnection);
+    });
     FTimer.start();
   }
   QMessageBox::StandardButton Answer = QMessageBox::Ok;
-  // Called with each file dialog; rejects it when not set.
+  // Called with each file dialog (ChooseFile answers it); rejects it when not set.
   std::function<void(QFileDialog*)> OnFileDialog;
   // Called instead of answering a message box, when set (after the text is recorded).
   std::function<void(QMessageBox*)> OnMessageBox;
@@ -94,6 +126,7 @@ class ModalResponder {
     }
   }
   QTimer FTimer;
+  bool FPending = false;
   QPointer<QMessageBox> FSeen;
 };
 
@@ -107,7 +140,7 @@ struct WindowRig {
     Form = std::make_unique<TForm1>(setup);
     Form->show();
     Form->activateWindow();
-    Active = QTest::qWaitForWindowActive(Form.get());
+    Active = QTest::qWaitForWindowActive(Form.get(), 15000);
   }
   ~WindowRig() {
     if (Form) {

@@ -2,6 +2,8 @@
 // staging options, the command line, files and history, dropping, zoom, keys and wheel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QCheckBox>
@@ -29,6 +31,7 @@
 namespace ix {
 namespace {
 
+using test::ChooseFile;
 using test::ModalResponder;
 using test::RequestTap;
 using test::WindowRig;
@@ -220,8 +223,7 @@ TEST(MainWindow, NewOpenSaveHistoryAndCaption) {
 
   responder.OnFileDialog = [&](QFileDialog* fd) {
     EXPECT_EQ(fd->objectName(), "OpenDialog");
-    fd->selectFile(cap);
-    static_cast<QDialog*>(fd)->accept();
+    ChooseFile(fd, cap);
   };
   rig.Action("ActionOpen")->trigger();
   auto loads = tap.WithId(rqLoadFile);
@@ -242,8 +244,7 @@ TEST(MainWindow, NewOpenSaveHistoryAndCaption) {
   QString proposed;
   responder.OnFileDialog = [&](QFileDialog* fd) {
     proposed = QFileInfo(fd->selectedFiles().value(0)).fileName();
-    fd->selectFile(saved);
-    static_cast<QDialog*>(fd)->accept();
+    ChooseFile(fd, saved);
   };
   rig.Action("ActionSave")->trigger();
   EXPECT_EQ(proposed, "log.svdat");
@@ -330,17 +331,22 @@ TEST(MainWindow, ZoomPostsScaleOnceOnRelease) {
 TEST(MainWindow, ResizePostsClientSizeUnlessPreviewShown) {
   WindowRig rig;
   RequestTap tap(*rig.Form);
+  QWidget* view = rig.Find<QWidget>("PaintBox1");
+  // The view has its new size once the window's resize has been laid out; its resize handler
+  // posts the size.
+  const QSize before = view->size();
   rig.Form->resize(rig.Form->width() + 40, rig.Form->height() + 30);
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return view->width() != before.width() && view->height() != before.height(); }, 10000));
   const auto sizes = tap.WithId(rqClientSize);
   ASSERT_FALSE(sizes.empty());
-  QWidget* view = rig.Find<QWidget>("PaintBox1");
   EXPECT_EQ(sizes.back().Param1, view->width());
   EXPECT_EQ(sizes.back().Param2, view->height());
   tap.Forget();
   rig.Find<QWidget>("LayoutPrintPreview")->show();
+  const int width = view->width();
   rig.Form->resize(rig.Form->width() + 40, rig.Form->height());
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->width() != width; }, 10000));
   EXPECT_TRUE(tap.WithId(rqClientSize).empty());
 }
 
@@ -351,8 +357,17 @@ TEST(MainWindow, KeysAndWheelMoveTheVerticalPosition) {
   const QString cap = WriteCapture(rig.Dir.filePath("lines.svdat"), 16 * 400);
   PostDataRequest(NewMessage(rqLoadFile, cap.toStdString()));
   QScrollBar* bar = rig.Find<QScrollBar>("ScrollBarVert");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 10000));
-  QTest::qWait(300);  // the data thread's scroll updates have landed
+  // Every word is in and the bar shows the final line count: a scroll update still on its
+  // way could only carry the same numbers.
+  TIxDataThread& data = rig.Form->DataThread();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const int32_t lines = data.ViewManager().LinesCount();
+        const int32_t page = std::min(data.LinesPerPage(), lines);
+        return data.ViewManager().AllRawData().Count() == 16 * 400 && !data.ViewManager().LinesUpdated() &&
+               bar->maximum() == std::max(0, lines - page) && bar->pageStep() == std::max(1, page);
+      },
+      10000));
   RequestTap tap(*rig.Form);
   const int page = bar->pageStep();
   ASSERT_GT(page, 1);

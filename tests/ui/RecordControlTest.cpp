@@ -22,6 +22,7 @@
 namespace ix {
 namespace {
 
+using test::ChooseFile;
 using test::ModalResponder;
 using test::RequestTap;
 using test::WindowRig;
@@ -134,11 +135,12 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
     }
   // A long recording empties the store itself, so it may still start.
   responder.OnFileDialog = [&](QFileDialog* fd) {
-    fd->selectFile(rig.Dir.path());
-    static_cast<QDialog*>(fd)->accept();
+    ChooseFile(fd, rig.Dir.path());
   };
   rig.Action("ActionLongRecordStartStop")->trigger();
   EXPECT_EQ(tap.WithId(rqBoxStart).size(), 1u);
+  EXPECT_EQ(QDir(QString::fromStdString(rig.Form->DataThread().Option().LongRecordOption().Path())),
+            QDir(rig.Dir.path()));
 }
 
 TEST(RecordControl, FailedConnectionShowsOneMessageAndReturnsToIdle) {
@@ -213,9 +215,12 @@ TEST(RecordControl, UpdateFirmwarePostsTheChosenImage) {
   image.open(QIODevice::WriteOnly);
   image.write("firmware");
   image.close();
+  // Answered only once the dialog has given its file-name field the focus, as happens when
+  // the machine is too busy to answer before the dialog is activated.
   responder.OnFileDialog = [&](QFileDialog* fd) {
-    fd->selectFile(image.fileName());
-    static_cast<QDialog*>(fd)->accept();
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || !fd->isAncestorOf(focus)) return;
+    ChooseFile(fd, image.fileName());
   };
   rig.Action("ActionFirmWrite")->trigger();
   const auto writes = tap.WithId(rqFirmWrite);
@@ -264,9 +269,7 @@ TEST(RecordControl, LongRecordFolderChooserCancelLeavesIdleAndChoiceStarts) {
   const QString chosen = rig.Dir.filePath("chosen");
   QDir().mkpath(chosen);
   responder.OnFileDialog = [&](QFileDialog* fd) {
-    fd->setDirectory(chosen);
-    fd->selectFile(chosen);
-    static_cast<QDialog*>(fd)->accept();
+    ChooseFile(fd, chosen);
   };
   rig.Action("ActionLongRecordStartStop")->trigger();
   const auto starts = tap.WithId(rqBoxStart);

@@ -52,10 +52,20 @@ class SearchRig : public ::testing::Test {
     for (char c : std::string("xxABxxABxx")) f.write(QByteArray().append(c).append(char(0x01)));
     f.close();
     PostDataRequest(NewMessage(rqLoadFile, cap.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Vm().ViewRawData().Count() == 10; }, kWaitMs));
-    // Rebuilding the view (the window applied its view options at start) empties the
-    // highlights; the search must start after it.
-    QTest::qWait(300);
+    // Rebuilding the view (the window applied its view options at start, before the file was
+    // loaded) empties the highlights; the search must start after it. The data thread lowers
+    // the flag as its rebuild stage begins, and serves requests posted from then on only after
+    // that stage: a selection such a request sets shows that the rebuild is over.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Vm().ViewRawData().Count() == 10 && !Vm().ViewOption().Modified(); }, kWaitMs));
+    PostDataRequest(NewMessage(rqGotoHit, 9, 9));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          const auto s = Vm().ViewRawData().Selection();
+          return s.X == 9 && s.Y == 9;
+        },
+        kWaitMs));
+    ASSERT_FALSE(Vm().ViewOption().Modified());
     box = rig.Find<QLineEdit>("edSearchText");
     box->setFocus();
     QTest::keyClicks(box, "AB");

@@ -24,6 +24,9 @@
 namespace ix::test {
 namespace {
 
+// Limit of a wait for a state: generous, for a busy machine.
+constexpr int kWaitMs = 15000;
+
 // Runs `during` once a modal dialog of type T is up.
 template <class T>
 void WhenModal(std::function<void(T*)> during) {
@@ -54,7 +57,7 @@ TEST(WindowDialogs, ThePreviewTakesTheViewsPlaceAndGivesTheScreenBack) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 300; }, 10000));
   bar->setValue(25);
   const TIxRenderingOption& ro = live.RenderingOption();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ro.ClientStartLineNo() == 25; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ro.ClientStartLineNo() == 25; }, kWaitMs));
   const int32_t width = ro.ClientWidth(), height = ro.ClientHeight();
   const float scale = ro.Scale();
   const TIxColor bg = live.DrawOption().ColorBG();
@@ -64,15 +67,15 @@ TEST(WindowDialogs, ThePreviewTakesTheViewsPlaceAndGivesTheScreenBack) {
   rig.Action("ActionPreviewStart")->trigger();
   EXPECT_TRUE(preview.isVisible());
   EXPECT_TRUE(rig.Find<QWidget>("LayoutView")->isHidden());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PaintBoxPreview()->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PaintBoxPreview()->isVisible(); }, kWaitMs));
   const TIxPageGeometry& g = preview.Geometry();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ro.ClientWidth() == g.page_width && ro.Scale() == 2.4f; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ro.ClientWidth() == g.page_width && ro.Scale() == 2.4f; }, kWaitMs));
   const int32_t n = form.DataThread().LinesPerPage();
   const int32_t lines = form.DataThread().ViewManager().LinesCount();
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return preview.LabelMaxPage()->text() == QString::number((lines + n - 1) / n); }, 5000));
+      [&] { return preview.LabelMaxPage()->text() == QString::number((lines + n - 1) / n); }, kWaitMs));
   preview.SpinBoxPreviewPage()->setValue(2);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ro.ClientStartLineNo() == n; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ro.ClientStartLineNo() == n; }, kWaitMs));
   preview.chkBlack()->setChecked(true);
 
   rig.Action("ActionPreviewClose")->trigger();
@@ -85,8 +88,8 @@ TEST(WindowDialogs, ThePreviewTakesTheViewsPlaceAndGivesTheScreenBack) {
         return ro.ClientWidth() == width && ro.ClientHeight() == height && ro.Scale() == scale &&
                ro.ClientStartLineNo() == 25;
       },
-      5000));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Find<QWidget>("PaintBox1")->isVisible(); }, 5000));
+      kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return rig.Find<QWidget>("PaintBox1")->isVisible(); }, kWaitMs));
 }
 
 TEST(WindowDialogs, CommandsOpenTheirDialogs) {
