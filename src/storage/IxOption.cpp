@@ -54,12 +54,12 @@ std::string UnquoteEdges(const std::string& value) {
 
 void TIxRecordOption::AssignTo(TIxRecordOption& dest) const {
   dest.FModified = FModified;
-  dest.FTimeStampInterval = FTimeStampInterval;
+  dest.FTimeStampInterval.store(TimeStampInterval(), std::memory_order_relaxed);
 }
 
 void TIxRecordOption::SetTimeStampInterval(int32_t value) {
-  if (value == FTimeStampInterval) return;
-  FTimeStampInterval = value;
+  if (value == TimeStampInterval()) return;
+  FTimeStampInterval.store(value, std::memory_order_relaxed);
   FModified = true;
 }
 
@@ -68,7 +68,7 @@ void TIxRecordOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini
 }
 
 void TIxRecordOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {
-  ini.WriteInteger(sect, kKeyTimeStampInterval, FTimeStampInterval);
+  ini.WriteInteger(sect, kKeyTimeStampInterval, TimeStampInterval());
 }
 
 bool TIxOption::LoadFrominiFile(const std::string& fname) {
@@ -140,6 +140,21 @@ void TIxOption::AddFileHistory(const std::string& fname) {
 void TIxOption::AssignViewAndDrawOption(const TIxOption& source) {
   FViewOption.Assign(source.FViewOption);
   FDrawOption.Assign(source.FDrawOption);
+}
+
+void TIxOption::AssignWindowParts(const TIxOption& source) {
+  for (int i = 0; i < kCommOptionCount; ++i) FCommOptions[i].Assign(source.FCommOptions[i]);
+  FRecordOption.Assign(source.FRecordOption);
+  FLongRecordOption.SetMaxFileSize(source.FLongRecordOption.MaxFileSize());
+  FLongRecordOption.SetPath(source.FLongRecordOption.Path());
+  FPrintOption.SetMarginTop(source.FPrintOption.MarginTop());
+  FPrintOption.SetMarginBottom(source.FPrintOption.MarginBottom());
+  FPrintOption.SetMarginLeft(source.FPrintOption.MarginLeft());
+  FPrintOption.SetMarginRight(source.FPrintOption.MarginRight());
+  FRenderingOption.SetPrintScale(source.FRenderingOption.PrintScale());
+  FSearchTypeItemindex = source.FSearchTypeItemindex;
+  FSearchText = source.FSearchText;
+  FFileHistory = source.FFileHistory;
 }
 
 bool TIxOption::Modified() const {

@@ -3,11 +3,21 @@
 // print options and the settings of the two channels, keeps the search box state and the
 // recently used capture files, and reads and writes the whole tree as one INI file.
 //
-// Two sets exist. The live set belongs to the data thread: its view, draw and rendering
-// options are the very objects the view manager and the renderer use, and it is the set that
-// is saved. StagingOption() is the copy the window and the view-settings dialog edit before
-// they ask the data thread to take it over. No lock: each set has one owning thread at a time.
+// Two sets exist. The live set is the one the program runs on and saves; StagingOption() is
+// the copy the window and the view-settings dialog edit. No lock guards either (the view
+// manager's lock does not cover options). The live set has two kinds of parts:
+// - The view, draw and rendering options are the very objects the view manager and the
+//   renderer read, and they belong to the data thread: it writes them on a request (client
+//   size, zoom, start line), or the UI thread copies the staging set in while the data thread
+//   waits for it (the apply-view and apply-draw requests run their copy through RunSync).
+//   Another thread writes them directly only while the data thread is not running, or, for
+//   printing, while the render stage is switched off. The print scale is the window's.
+// - The channels, record, long-record and print options, the search box and the file
+//   history belong to the window: written on the UI thread while no capture runs; the
+//   workers read them when a capture starts, after the request that starts it. The only value
+//   a worker reads while the window may change it, the time-stamp interval, is atomic.
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -42,12 +52,13 @@ class TIxRecordOption {
 
   bool Modified() const { return FModified; }
   void SetModified(bool value) { FModified = value; }
-  int32_t TimeStampInterval() const { return FTimeStampInterval; }
+  // Read by the data thread on every pass while the record-settings dialog may set it.
+  int32_t TimeStampInterval() const { return FTimeStampInterval.load(std::memory_order_relaxed); }
   void SetTimeStampInterval(int32_t value);
 
  private:
   bool FModified = false;
-  int32_t FTimeStampInterval = kDefaultTimeStampInterval;
+  std::atomic<int32_t> FTimeStampInterval{kDefaultTimeStampInterval};
 };
 
 class TIxOption {
@@ -88,6 +99,9 @@ class TIxOption {
   // Copies the view and draw options (the part of the set the window edits) from `source`
   // through their Assign, so Modified rises only where something changed.
   void AssignViewAndDrawOption(const TIxOption& source);
+  // Copies the window's parts (channels, record, long-record and print options, print scale,
+  // search box, file history) from `source`; view, draw and the zoom stay as they are.
+  void AssignWindowParts(const TIxOption& source);
 
   // Any of the view, draw and two channel options changed; setting it sets all four.
   bool Modified() const;

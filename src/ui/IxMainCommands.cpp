@@ -188,6 +188,7 @@ void TForm1::ActionOptionSaveExecute() {
   const QString fname = AskFile(this, "IniSaveDialog", "Option Save", kIniFilter, true, "ini");
   if (fname.isEmpty()) return;
   try {
+    // Only reads: the selection the draw options carry changes under the view manager's lock.
     std::lock_guard lock(data_thread->ViewManager().ViewManagerLock());
     data_thread->Option().SaveToIniFile(fname.toStdString());
   } catch (const std::exception& e) {
@@ -198,13 +199,23 @@ void TForm1::ActionOptionSaveExecute() {
 void TForm1::ActionOptionLoadExecute() {
   const QString fname = AskFile(this, "IniOpenDialog", "Option Load", kIniFilter, false, "ini");
   if (fname.isEmpty()) return;
+  // The file is read into a set of its own. The render stage reads the live view, draw and
+  // rendering options without a lock, so those go to the data thread as requests (the staging
+  // set with the apply requests, the zoom as a scale request); the window's own parts are
+  // copied here.
+  TIxOption loaded;
   try {
-    // The data thread works on these objects under its view manager lock.
-    std::lock_guard lock(data_thread->ViewManager().ViewManagerLock());
-    data_thread->Option().LoadFrominiFile(fname.toStdString());
+    if (!loaded.LoadFrominiFile(fname.toStdString())) return;
   } catch (const std::exception& e) {
     ShowMessage(QMessageBox::Critical, QString::fromStdString(e.what()));
+    return;
   }
+  data_thread->Option().AssignWindowParts(loaded);
+  TIxOption& staging = StagingOption();
+  staging.AssignViewAndDrawOption(loaded);
+  PostDataRequest(NewMessage(rqApplyViewOption));
+  PostDataRequest(NewMessage(rqApplyDrawOption));
+  PostDataRequest(NewMessage(rqScale, Round(loaded.RenderingOption().Scale() * 100.0)));
 }
 
 void TForm1::ActionFirmWriteExecute() {

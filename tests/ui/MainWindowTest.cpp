@@ -214,6 +214,42 @@ TEST(MainWindow, ViewAndDrawCommandsGoThroughStagingOptions) {
   EXPECT_EQ(tap.WithId(rqApplyDrawOption).size(), 2u);
 }
 
+// Option Load hands the view and draw options to the data thread through the staging set, so
+// a view command given afterwards keeps what was loaded; the window's own parts (channels,
+// record settings) are taken at once.
+TEST(MainWindow, OptionLoadReachesTheLiveSetThroughTheStagingSet) {
+  WindowRig rig;
+  ModalResponder responder;
+  const QString ini = rig.Dir.filePath("other.ini");
+  {
+    TIxOption saved;
+    saved.ViewOption().SetNewLineWidth(77);
+    saved.DrawOption().SetViewDecodeMode(TViewDecodeMode::vdmDec);
+    saved.CommOptions(0).SetSpeed(19200);
+    saved.RecordOption().SetTimeStampInterval(1);
+    saved.SaveToIniFile(ini.toStdString());
+  }
+  responder.OnFileDialog = [&](QFileDialog* fd) {
+    EXPECT_EQ(fd->objectName(), "IniOpenDialog");
+    ChooseFile(fd, ini);
+  };
+  rig.Action("ActionOptionLoad")->trigger();
+  const TIxOption& live = rig.Form->DataThread().Option();
+  EXPECT_EQ(live.CommOptions(0).Speed(), 19200);
+  EXPECT_EQ(live.RecordOption().TimeStampInterval(), 1);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return live.ViewOption().NewLineWidth() == 77 &&
+               live.DrawOption().ViewDecodeMode() == TViewDecodeMode::vdmDec;
+      },
+      10000));
+
+  QAction* idle = rig.Action("ActionVisibleIdle");
+  idle->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return live.ViewOption().IdleVisible() == idle->isChecked(); }, 10000));
+  EXPECT_EQ(live.ViewOption().NewLineWidth(), 77);
+}
+
 TEST(MainWindow, NewOpenSaveHistoryAndCaption) {
   WindowRig rig;
   RequestTap tap(*rig.Form);
