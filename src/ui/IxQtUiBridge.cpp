@@ -1,7 +1,10 @@
 #include "ui/IxQtUiBridge.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QThread>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <mutex>
 
@@ -9,15 +12,45 @@
 
 namespace ix {
 
-struct TIxQtUiBridge::TShared {
+struct TIxUiThreadCalls::TShared {
   std::mutex Lock;
   std::condition_variable Wake;
   bool Closed = false;
+  std::deque<std::function<void()>> Pending;
+  // Calls running now on the UI thread (more than one when nested); UI thread only.
+  int Running = 0;
 };
 
 namespace {
 
-// One synchronous call in flight. Abandoned when the bridge closes before it has run.
+constexpr QEvent::Type kCallEvent = QEvent::User;
+
+// Each wake-up event runs the oldest pending call, so nested event loops take calls exactly
+// as they would take queued invocations.
+class TCallContext : public QObject {
+ public:
+  explicit TCallContext(std::shared_ptr<TIxUiThreadCalls::TShared> shared) : FShared(std::move(shared)) {}
+
+  bool event(QEvent* e) override {
+    if (e->type() != kCallEvent) return QObject::event(e);
+    std::function<void()> call;
+    {
+      std::lock_guard lock(FShared->Lock);
+      if (FShared->Pending.empty()) return true;
+      call = std::move(FShared->Pending.front());
+      FShared->Pending.pop_front();
+    }
+    ++FShared->Running;
+    call();
+    --FShared->Running;
+    return true;
+  }
+
+ private:
+  std::shared_ptr<TIxUiThreadCalls::TShared> FShared;
+};
+
+// One synchronous call in flight. Abandoned when the calls close before it has run.
 struct TSyncCall {
   enum class TState { Queued, Running, Done, Abandoned };
   std::function<void()> Call;
@@ -27,30 +60,42 @@ struct TSyncCall {
 
 }  // namespace
 
-TIxQtUiBridge::TIxQtUiBridge(TForm1& form)
-    : FForm(form), FShared(std::make_shared<TShared>()), FContext(std::make_unique<QObject>()) {}
+TIxUiThreadCalls::TIxUiThreadCalls()
+    : FShared(std::make_shared<TShared>()), FContext(new TCallContext(FShared)) {}
 
-TIxQtUiBridge::~TIxQtUiBridge() {
+TIxUiThreadCalls::~TIxUiThreadCalls() {
   Close();
-  // A call may be running in a nested event loop below us: the context goes when control is
-  // back in the event loop, and the calls it still holds see the bridge closed.
-  FContext.release()->deleteLater();
+  // A call may be running in a nested event loop below us: then the context goes when
+  // control is back in the event loop.
+  if (FShared->Running > 0)
+    FContext->deleteLater();
+  else
+    delete FContext;
 }
 
-void TIxQtUiBridge::Close() {
+void TIxUiThreadCalls::Close() {
+  std::deque<std::function<void()>> dropped;
   {
     std::lock_guard lock(FShared->Lock);
     FShared->Closed = true;
+    dropped.swap(FShared->Pending);
   }
   FShared->Wake.notify_all();
 }
 
-bool TIxQtUiBridge::Closed() const {
+bool TIxUiThreadCalls::Closed() const {
   std::lock_guard lock(FShared->Lock);
   return FShared->Closed;
 }
 
-void TIxQtUiBridge::RunSync(const std::function<void()>& call) {
+void TIxUiThreadCalls::Post(std::function<void()> call) {
+  std::lock_guard lock(FShared->Lock);
+  if (FShared->Closed) return;
+  FShared->Pending.push_back(std::move(call));
+  QCoreApplication::postEvent(FContext, new QEvent(kCallEvent));
+}
+
+void TIxUiThreadCalls::RunSync(const std::function<void()>& call) {
   if (QThread::currentThread() == FContext->thread()) {
     if (!Closed()) call();
     return;
@@ -58,30 +103,23 @@ void TIxQtUiBridge::RunSync(const std::function<void()>& call) {
   auto shared = FShared;
   auto c = std::make_shared<TSyncCall>();
   c->Call = call;
-  {
-    std::lock_guard lock(shared->Lock);
-    if (shared->Closed) return;
-  }
-  QMetaObject::invokeMethod(
-      FContext.get(),
-      [shared, c] {
-        {
-          std::lock_guard lock(shared->Lock);
-          if (c->State != TSyncCall::TState::Queued || shared->Closed) return;
-          c->State = TSyncCall::TState::Running;
-        }
-        try {
-          c->Call();
-        } catch (...) {
-          c->Error = std::current_exception();
-        }
-        {
-          std::lock_guard lock(shared->Lock);
-          if (c->State == TSyncCall::TState::Running) c->State = TSyncCall::TState::Done;
-        }
-        shared->Wake.notify_all();
-      },
-      Qt::QueuedConnection);
+  Post([shared, c] {
+    {
+      std::lock_guard lock(shared->Lock);
+      if (c->State != TSyncCall::TState::Queued || shared->Closed) return;
+      c->State = TSyncCall::TState::Running;
+    }
+    try {
+      c->Call();
+    } catch (...) {
+      c->Error = std::current_exception();
+    }
+    {
+      std::lock_guard lock(shared->Lock);
+      if (c->State == TSyncCall::TState::Running) c->State = TSyncCall::TState::Done;
+    }
+    shared->Wake.notify_all();
+  });
   std::unique_lock lock(shared->Lock);
   shared->Wake.wait(lock, [&] { return c->State == TSyncCall::TState::Done || shared->Closed; });
   if (c->State != TSyncCall::TState::Done) {
@@ -92,22 +130,19 @@ void TIxQtUiBridge::RunSync(const std::function<void()>& call) {
   if (c->Error) std::rethrow_exception(c->Error);
 }
 
-void TIxQtUiBridge::RunQueued(std::function<void()> call) {
+void TIxUiThreadCalls::RunQueued(std::function<void()> call) {
   auto shared = FShared;
-  QMetaObject::invokeMethod(
-      FContext.get(),
-      [shared, call = std::move(call)] {
-        {
-          std::lock_guard lock(shared->Lock);
-          if (shared->Closed) return;
-        }
-        try {
-          call();
-        } catch (const std::exception&) {
-          // Nobody waits for a queued call; the window's handlers report their own errors.
-        }
-      },
-      Qt::QueuedConnection);
+  Post([shared, call = std::move(call)] {
+    {
+      std::lock_guard lock(shared->Lock);
+      if (shared->Closed) return;
+    }
+    try {
+      call();
+    } catch (const std::exception&) {
+      // Nobody waits for a queued call; the window's handlers report their own errors.
+    }
+  });
 }
 
 void TIxQtUiBridge::ThreadedMemo(const std::string& text) { FForm.ThreadedMemo(text); }

@@ -35,6 +35,7 @@
 #include "threads/IxUiBridge.h"
 #include "ui/IxPrintGeometry.h"
 #include "ui/IxPrintPreview.h"
+#include "ui/IxQtUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
 
@@ -102,27 +103,12 @@ TEST(PrintGeometry, PagesAndTheirFirstLines) {
 
 // --- The preview and the print loop against the data thread ---------------------------------
 
-// The window's side of the data thread: calls from the data thread run on the Qt thread.
+// The window's side of the data thread: calls from the data thread run on the Qt thread,
+// through the same call queue as the window's bridge.
 class QtUiBridge : public TIxUiBridge {
  public:
-  void RunSync(const std::function<void()>& call) override {
-    if (QThread::currentThread() == qApp->thread()) return call();
-    std::exception_ptr error;
-    QMetaObject::invokeMethod(
-        qApp,
-        [&] {
-          try {
-            call();
-          } catch (...) {
-            error = std::current_exception();
-          }
-        },
-        Qt::BlockingQueuedConnection);
-    if (error) std::rethrow_exception(error);
-  }
-  void RunQueued(std::function<void()> call) override {
-    QMetaObject::invokeMethod(qApp, std::move(call), Qt::QueuedConnection);
-  }
+  void RunSync(const std::function<void()>& call) override { calls.RunSync(call); }
+  void RunQueued(std::function<void()> call) override { calls.RunQueued(std::move(call)); }
   void ThreadedMemo(const std::string&) override {}
   void ClearConnectPending() override {}
   void sync_go_busy() override { ++busy; }
@@ -152,6 +138,7 @@ class QtUiBridge : public TIxUiBridge {
   QWidget* target = nullptr;  // null: the view's paint box
   TIxScrollModel scroll;
   int busy = 0, ready = 0, view_repaints = 0;
+  TIxUiThreadCalls calls;
 };
 
 // The main window as the preview sees it: zoom 120 %, a 640 x 480 view scrolled to line 7.
