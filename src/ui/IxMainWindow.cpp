@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <cmath>
 #include <exception>
-#include <mutex>
 
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxDebug.h"
@@ -206,6 +205,8 @@ void TForm1::terminate_threads() {
   if (data_thread) {
     if (!DataThreadEndEvent.IsSet()) data_thread->Terminate();
     if (!DataThreadEndEvent.Wait(kDataThreadWaitMs)) DebugOut("DSV Error DataThread did not end in time");
+    // The settings go into the live set once its owner has stopped.
+    if (FClosed) SaveWindowSettings();
     data_thread.reset();
   }
   if (MemoQueue) {
@@ -262,7 +263,6 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (!FClosed) {
     FClosed = true;
     paintbox_enable = false;
-    SaveWindowSettings();
     if (data_thread && data_thread->BoxConnected()) {
       box_stop();
       QThread::msleep(100);
@@ -272,16 +272,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 void TForm1::SaveWindowSettings() {
+  // The zoom and the screen colours are the data thread's part of the live set: this runs
+  // only after the data thread has ended.
   TIxOption& live = data_thread->Option();
-  {
-    // The data thread reads these objects while it works; its view manager lock keeps it out.
-    std::lock_guard lock(data_thread->ViewManager().ViewManagerLock());
-    live.SetSearchTypeItemindex(cmbTextHex->currentIndex());
-    live.SetSearchText(edSearchText->text().toStdString());
-    live.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value()) / 100.0f);
-    live.DrawOption().ModeMonitor();
-    if (FPrintPreview) FPrintPreview->SaveToOptions();
-  }
+  live.SetSearchTypeItemindex(cmbTextHex->currentIndex());
+  live.SetSearchText(edSearchText->text().toStdString());
+  live.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value()) / 100.0f);
+  live.DrawOption().ModeMonitor();
+  if (FPrintPreview) FPrintPreview->SaveToOptions();
   try {
     live.SaveToIniFile(SettingsFile());
   } catch (const std::exception& e) {

@@ -32,14 +32,20 @@ class TCallContext : public QObject {
   explicit TCallContext(std::shared_ptr<TIxUiThreadCalls::TShared> shared) : FShared(std::move(shared)) {}
 
   bool event(QEvent* e) override {
-    if (e->type() != kCallEvent) return QObject::event(e);
     std::function<void()> call;
     {
+      // The wake-up event was made under this lock: its type is read under it too.
       std::lock_guard lock(FShared->Lock);
-      if (FShared->Pending.empty()) return true;
-      call = std::move(FShared->Pending.front());
-      FShared->Pending.pop_front();
+      if (e->type() != kCallEvent) {
+        // Not ours (deferred delete and the like).
+      } else if (FShared->Pending.empty()) {
+        return true;
+      } else {
+        call = std::move(FShared->Pending.front());
+        FShared->Pending.pop_front();
+      }
     }
+    if (!call) return QObject::event(e);
     ++FShared->Running;
     call();
     --FShared->Running;

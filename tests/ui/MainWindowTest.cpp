@@ -393,15 +393,15 @@ TEST(MainWindow, KeysAndWheelMoveTheVerticalPosition) {
   const QString cap = WriteCapture(rig.Dir.filePath("lines.svdat"), 16 * 400);
   PostDataRequest(NewMessage(rqLoadFile, cap.toStdString()));
   QScrollBar* bar = rig.Find<QScrollBar>("ScrollBarVert");
-  // Every word is in and the bar shows the final line count: a scroll update still on its
-  // way could only carry the same numbers.
+  // Every word is in and the bar shows the final line count (maximum plus page): a scroll
+  // update still on its way could only carry the same numbers. Only counts that any thread
+  // may read are read here; the page size is the data thread's.
   TIxDataThread& data = rig.Form->DataThread();
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         const int32_t lines = data.ViewManager().LinesCount();
-        const int32_t page = std::min(data.LinesPerPage(), lines);
-        return data.ViewManager().AllRawData().Count() == 16 * 400 && !data.ViewManager().LinesUpdated() &&
-               bar->maximum() == std::max(0, lines - page) && bar->pageStep() == std::max(1, page);
+        return data.ViewManager().AllRawData().Count() == 16 * 400 && lines > 1 &&
+               bar->maximum() + bar->pageStep() == lines;
       },
       10000));
   RequestTap tap(*rig.Form);

@@ -130,7 +130,10 @@ class QtUiBridge : public TIxUiBridge {
       ++view_repaints;
   }
   void show_preview() override { preview->show_preview(); }
-  void SetPreviewPages(int32_t pages) override { preview->SetPreviewPages(pages); }
+  void SetPreviewPages(int32_t pages) override {
+    preview->SetPreviewPages(pages);
+    if (on_pages) on_pages();
+  }
   int32_t StartLineValue() override { return preview->StartLineValue(); }
   bool StartLineChecked() override { return preview->StartLineChecked(); }
 
@@ -138,6 +141,8 @@ class QtUiBridge : public TIxUiBridge {
   QWidget* target = nullptr;  // null: the view's paint box
   TIxScrollModel scroll;
   int busy = 0, ready = 0, view_repaints = 0;
+  // Runs on the UI thread after each page count, while the data thread waits for it.
+  std::function<void()> on_pages;
   TIxUiThreadCalls calls;
 };
 
@@ -212,8 +217,9 @@ class PrintPreviewTest : public ::testing::Test {
     PostDataRequest(NewMessage(rqApplyViewOption));
     PostDataRequest(NewMessage(rqLoadFile, capture));
     // Lines are cut after every 16th byte; the builder may already have opened the next one.
+    // Ready comes twice: after the load and after the rebuild for the applied view options.
     ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Lines() >= kCaptureLines && !live().ViewOption().Modified(); }, 20000))
+        QTest::qWaitFor([&] { return Lines() >= kCaptureLines && ui.ready >= 2; }, 20000))
         << Lines() << " lines";
     lines = Lines();
     ASSERT_LE(lines, kCaptureLines + 1);
@@ -236,7 +242,27 @@ class PrintPreviewTest : public ::testing::Test {
     std::lock_guard lock(thread->ViewManager().ViewManagerLock());
     return thread->ViewManager().LinesCount();
   }
-  int32_t LinesPerPage() { return thread->LinesPerPage(); }
+  int32_t LinesPerPage() { return SeenByDataThread().lines_per_page; }
+
+  // The live rendering options belong to the data thread: they are copied on the UI thread
+  // while the data thread waits there, in the blocking call a page-count request makes.
+  struct Seen {
+    int32_t width = 0, height = 0, start_line = 0, lines_per_page = 0;
+    float scale = 0;
+  };
+  Seen SeenByDataThread() {
+    Seen seen;
+    bool done = false;
+    ui.on_pages = [&] {
+      const TIxRenderingOption& ro = live().RenderingOption();
+      seen = {ro.ClientWidth(), ro.ClientHeight(), ro.ClientStartLineNo(), thread->LinesPerPage(), ro.Scale()};
+      done = true;
+    };
+    PostDataRequest(NewMessage(rqPreviewPageCount));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+    ui.on_pages = nullptr;
+    return seen;
+  }
   bool Wait(const std::function<bool()>& pred) { return QTest::qWaitFor(pred, 10000); }
 
   // Opens the preview and waits until the data thread has set it up.
@@ -244,9 +270,9 @@ class PrintPreviewTest : public ::testing::Test {
     preview->PreviewStart();
     const TIxPageGeometry& g = preview->Geometry();
     ASSERT_TRUE(Wait([&] {
-      const TIxRenderingOption& ro = live().RenderingOption();
-      return preview->PaintBoxPreview()->isVisible() && ro.ClientWidth() == g.page_width &&
-             ro.ClientHeight() == g.page_height && ro.Scale() == 2.4f &&
+      const Seen ro = SeenByDataThread();
+      return preview->PaintBoxPreview()->isVisible() && ro.width == g.page_width &&
+             ro.height == g.page_height && ro.scale == 2.4f &&
              preview->LabelMaxPage()->text() != "1";
     }));
   }
@@ -424,7 +450,7 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
     for (int x = band.left(); x <= band.right(); ++x) white += shot.pixel(x, y) == qRgb(255, 255, 255);
   EXPECT_GT(white, band.width() * band.height() * 8 / 10);
 
-  auto start_line = [&] { return live().RenderingOption().ClientStartLineNo(); };
+  auto start_line = [&] { return SeenByDataThread().start_line; };
   preview->SpinBoxPreviewPage()->setValue(3);
   EXPECT_TRUE(Wait([&] { return start_line() == 2 * n; }));
   preview->chkStartLine()->setChecked(true);
@@ -443,7 +469,7 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   preview->chkBlack()->setChecked(true);
   EXPECT_EQ(d.GetColorsLine(0), 0xFFFFFFFFu);
   preview->SpinBoxPrintZoom()->setValue(50);
-  EXPECT_TRUE(Wait([&] { return live().RenderingOption().Scale() == 1.2f; }));
+  EXPECT_TRUE(Wait([&] { return SeenByDataThread().scale == 1.2f; }));
   EXPECT_TRUE(Wait([&] {
     const int32_t half = LinesPerPage();
     return half > n && preview->LabelMaxPage()->text() == QString::number((lines + half - 1) / half);
@@ -457,9 +483,8 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(d.GetColorsLine(0), screen_tx);
   EXPECT_TRUE(thread->ViewManager().ViewRenderer().RenderBrokenLine());
   EXPECT_TRUE(Wait([&] {
-    const TIxRenderingOption& ro = live().RenderingOption();
-    return ro.ClientWidth() == 640 && ro.ClientHeight() == 480 && ro.Scale() == 1.2f &&
-           ro.ClientStartLineNo() == 7 && ui.ready > 0;
+    const Seen ro = SeenByDataThread();
+    return ro.width == 640 && ro.height == 480 && ro.scale == 1.2f && ro.start_line == 7 && ui.ready > 0;
   }));
   EXPECT_GT(ui.busy, 0);
   preview->SaveToOptions();
@@ -477,7 +502,7 @@ TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
   const QString colour = PdfPath("colour");
   EXPECT_EQ(PrintTo(colour, TIxPrintRange::prAllPages), pages);
   EXPECT_TRUE(thread->EnableRenderer());
-  EXPECT_EQ(live().RenderingOption().ClientStartLineNo(), 0);
+  EXPECT_EQ(SeenByDataThread().start_line, 0);
   EXPECT_EQ(PdfPages(colour), pages);
 
   const TIxDrawOption& d = live().DrawOption();
@@ -524,7 +549,7 @@ TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
   EXPECT_GT(Mismatch(sheet, m.Left, m.Top, ExpectedPage(2 * n, false)), 0.008);
   EXPECT_EQ(Coloured(sheet, sheet.rect().adjusted(0, 0, -1, -1)), 0);
   EXPECT_GT(DarkBox(sheet, QRect(m.Left, m.Top, g.page_width, 600)).width(), g.page_width / 2);
-  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == 2 * n; }));
+  EXPECT_TRUE(Wait([&] { return SeenByDataThread().start_line == 2 * n; }));
 }
 
 TEST_F(PrintPreviewTest, AStartLineStopsThePrintAtTheLastLine) {
@@ -540,7 +565,7 @@ TEST_F(PrintPreviewTest, AStartLineStopsThePrintAtTheLastLine) {
   ASSERT_FALSE(second.isNull());
   const TIxMarginDots& m = preview->Geometry().prt_margin_dot;
   EXPECT_LT(Mismatch(second, m.Left, m.Top, ExpectedPage(lines - 5, false)), 0.003);
-  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == lines - n - 5; }));
+  EXPECT_TRUE(Wait([&] { return SeenByDataThread().start_line == lines - n - 5; }));
 }
 
 TEST_F(PrintPreviewTest, AFailedPrintSwitchesRenderingBackOn) {
@@ -549,7 +574,7 @@ TEST_F(PrintPreviewTest, AFailedPrintSwitchesRenderingBackOn) {
   EXPECT_TRUE(thread->EnableRenderer());
   preview->SpinBoxPreviewPage()->setValue(2);
   const int32_t n = LinesPerPage();
-  EXPECT_TRUE(Wait([&] { return live().RenderingOption().ClientStartLineNo() == n; }));
+  EXPECT_TRUE(Wait([&] { return SeenByDataThread().start_line == n; }));
 }
 
 TEST_F(PrintPreviewTest, ThePrintDialogOffersAFileAndPreselectsThePageShown) {
