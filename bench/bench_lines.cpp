@@ -117,7 +117,7 @@ void BM_BuildLines(benchmark::State& state) {
   ix::TIxViewOption option;
   option.SetNewLineMode(static_cast<ix::TNewLineMode>(state.range(0)));
   option.SetNewLineWidth(16);
-  ix::TIxViewData data(*store, option, nullptr);
+  ix::TIxViewData data(*store, option);
   for (auto _ : state) {
     store->Clear();
     data.Clear();
@@ -143,7 +143,7 @@ void BM_LineMemoryWidth8(benchmark::State& state) {
   for (auto _ : state) {
     store->Clear();
     const size_t before = HeapInUse();
-    auto data = std::make_unique<ix::TIxViewData>(*store, option, nullptr);
+    auto data = std::make_unique<ix::TIxViewData>(*store, option);
     for (int32_t i = 0; i < kWords; ++i) data->Add(static_cast<uint16_t>(0x0100 | (i & 0xFF)));
     heap = HeapInUse() - before;
     counted = data->LinesMemoryBytes();
@@ -161,7 +161,7 @@ struct Width8Lines {
   std::unique_ptr<ix::TIxViewData> data;
   Width8Lines() {
     option.SetNewLineWidth(8);
-    data = std::make_unique<ix::TIxViewData>(*store, option, nullptr);
+    data = std::make_unique<ix::TIxViewData>(*store, option);
     data->AddBlock(Traffic().data(), kWords);
   }
 };

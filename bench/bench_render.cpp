@@ -49,7 +49,7 @@ struct View {
     view.SetViewRowMode(row);
     draw.SetViewDecodeMode(decode);
     decoder.SetDrawOption(&draw);
-    lines = std::make_unique<ix::TIxViewData>(*store, view, &draw);
+    lines = std::make_unique<ix::TIxViewData>(*store, view);
     lines->AddBlock(Traffic().data(), kWords);
     renderer = std::make_unique<ix::TIxViewRenderer>(
         ix::TIxViewRenderer::TSources{&view, &draw, &rendering, lines.get(), store.get(), &decoder});

@@ -9,12 +9,8 @@ namespace {
 
 constexpr int64_t kMs = 1'000'000;
 constexpr int64_t kUs = 1'000;
-constexpr uint32_t kIoModemCh1 = 0x00FFFF44;
-constexpr uint32_t kIoModemCh2 = 0x00FFFF4D;
-constexpr uint32_t kFirmAdr1 = 0x00FF2000;
-constexpr uint32_t kFirmAdr2 = 0x00FF2800;
-constexpr char kAck = 0x06;
-constexpr char kNak = 0x15;
+constexpr char kAck = static_cast<char>(box::kAck);
+constexpr char kNak = static_cast<char>(box::kNak);
 
 // Little-endian reads of a packet's parameters.
 struct TParams {
@@ -28,33 +24,6 @@ struct TParams {
 };
 
 std::string Le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
-
-// Parameter count of each command the box knows; -1 for the memory write, whose count
-// depends on its length field.
-int ParamCount(uint8_t cmd) {
-  switch (cmd) {
-    case 0x10: case 0x11: case 0xF0: case 0xF1: case 0xFB: case 0xFC:
-      return 0;
-    case 0x12: case 0xF7: case 0xFA:
-      return 8;
-    case 0x20:
-      return 12;
-    case 0x30: case 0x32: case 0x33: case 0xF8: case 0xF9:
-      return 2;
-    case 0x31:
-      return 3;
-    case 0x34: case 0x35: case 0xF5:
-      return 4;
-    case 0xF3:
-      return 6;
-    case 0xF4:
-      return -1;
-    case 0xF6:
-      return 5;
-    default:
-      return -2;  // unknown
-  }
-}
 
 }  // namespace
 
@@ -188,8 +157,8 @@ void TIxBoxEmulator::Emit(const uint16_t* words, size_t n) {
 }
 
 uint8_t TIxBoxEmulator::IoRead(uint32_t adr) const {
-  if (adr == kIoModemCh1) return FModem[0];
-  if (adr == kIoModemCh2) return FModem[1];
+  if (adr == box::kIoModemLinesCh1) return FModem[0];
+  if (adr == box::kIoModemLinesCh2) return FModem[1];
   auto it = FIo.find(adr);
   return it == FIo.end() ? 0 : it->second;
 }
@@ -261,15 +230,17 @@ void TIxBoxEmulator::OutputCounter32(uint32_t num_bytes) {
 }
 
 void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
-  const int expected = ParamCount(packet.Cmd);
+  // An unknown code or a wrong parameter count gets no answer.
+  const box::TCommand* command = box::FindCommand(packet.Cmd);
+  if (!command) return;
+  const int expected = command->Params;
   const size_t n = packet.Params.size();
-  if (expected == -2) return;
-  if (expected >= 0 && n != static_cast<size_t>(expected)) return;
+  if (expected != box::kByLength && n != static_cast<size_t>(expected)) return;
   const TParams p{packet.Params};
-  if (expected == -1 && (n < 6 || n != 6u + p.U16(4))) return;
+  if (expected == box::kByLength && (n < 6 || n != 6u + p.U16(4))) return;
 
   switch (packet.Cmd) {
-    case 0x10:  // start
+    case box::kCmdStart:
       FStarted = true;
       FOverflowPending = false;
       FTraffic.Start(t, FFormats);
@@ -279,11 +250,11 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       }
       ReplyOk(true);
       break;
-    case 0x11:  // stop
+    case box::kCmdStop:
       FStarted = false;
       FTraffic.Stop();
       break;
-    case 0x12: {  // channel settings
+    case box::kCmdCommSetting: {  // channel settings
       const uint8_t ch = p.U8(0);
       TIxLineFormat f;
       f.Speed = static_cast<int32_t>(p.U32(1));
@@ -299,10 +270,10 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       ReplyOk(valid);
       break;
     }
-    case 0x20: {  // firmware header; the raw image follows
+    case box::kCmdFirmHeader: {  // firmware header; the raw image follows
       const uint32_t adr1 = p.U32(0), adr2 = p.U32(6);
       const uint16_t len1 = p.U16(4), len2 = p.U16(10);
-      FHeaderOk = adr1 == kFirmAdr1 && adr2 == kFirmAdr2 && len1 >= 2048 && len2 == len1 - 2048;
+      FHeaderOk = adr1 == box::kFirmAdr1 && adr2 == box::kFirmAdr2 && len1 >= 2048 && len2 == len1 - 2048;
       FImageExpected = len1;
       FImageBuf.clear();
       FImageLast = t;
@@ -313,11 +284,11 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
         FFirm = TFirmState::Receiving;
       break;
     }
-    case 0x30:
+    case box::kCmdTestC16Reset:
       FCounter16 = p.U16(0);
       FCounter16High = false;
       break;
-    case 0x31: {
+    case box::kCmdTestC16Out: {
       const uint8_t ch = p.U8(0);
       const uint16_t count = p.U16(1);
       for (uint32_t i = 0; i < count; ++i) {
@@ -328,29 +299,29 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       }
       break;
     }
-    case 0x32:
+    case box::kCmdTestLsOut:
       if (p.U8(0) <= 1) EmitOne(static_cast<uint16_t>(0x6000 | (p.U8(0) << 11) | (p.U8(1) & 0x3F)));
       break;
-    case 0x33:
+    case box::kCmdTestWaitMsec:
       FBusyUntil = t + p.U16(0) * kMs;
       break;
-    case 0x34:
+    case box::kCmdTestC32Reset:
       FCounter32 = p.U32(0);
       FCounter32Byte = 0;
       break;
-    case 0x35:
+    case box::kCmdTestC32OutAll:
       OutputCounter32(p.U32(0));
       break;
-    case 0xF0: {
-      std::string hwt = FConfig.HardwareType.substr(0, 16);
-      hwt.resize(16, '\0');
+    case box::kCmdGetHwt: {
+      std::string hwt = FConfig.HardwareType.substr(0, box::kHwtLength);
+      hwt.resize(box::kHwtLength, '\0');
       Reply(hwt);
       break;
     }
-    case 0xF1:
+    case box::kCmdGetVer:
       Reply(Le16(FConfig.FirmwareVersion));
       break;
-    case 0xF3: {
+    case box::kCmdMemRd: {
       const uint32_t adr = p.U32(0);
       std::string data(p.U16(4), '\0');
       for (size_t i = 0; i < data.size(); ++i) {
@@ -360,42 +331,43 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       Reply(data);
       break;
     }
-    case 0xF4: {
+    case box::kCmdMemWr: {
       const uint32_t adr = p.U32(0);
       for (size_t i = 6; i < n; ++i) FMemory[adr + static_cast<uint32_t>(i - 6)] = packet.Params[i];
       ReplyOk(true);
       break;
     }
-    case 0xF5:
+    case box::kCmdIoRd:
       Reply(std::string(1, static_cast<char>(IoRead(p.U32(0)))));
       break;
-    case 0xF6: {
+    case box::kCmdIoWr: {
       const uint32_t adr = p.U32(0);
-      if (adr != kIoModemCh1 && adr != kIoModemCh2) FIo[adr] = p.U8(4);  // the modem registers are read-only
+      // The modem registers are read-only.
+      if (adr != box::kIoModemLinesCh1 && adr != box::kIoModemLinesCh2) FIo[adr] = p.U8(4);
       ReplyOk(true);
       break;
     }
-    case 0xF7:
+    case box::kCmdWaitIo:
       FWaitIo = TWaitIo{p.U32(0), p.U8(4), p.U8(5), t + p.U16(6) * kMs};
       FBusyUntil = kNever;
       CheckWaitIo(t);
       break;
-    case 0xF8:
+    case box::kCmdWaitUsec:
       FBusyUntil = t + p.U16(0) * kUs;
       Schedule(FBusyUntil, "OK");
       break;
-    case 0xF9:
+    case box::kCmdWaitMsec:
       FBusyUntil = t + p.U16(0) * kMs;
       Schedule(FBusyUntil, "OK");
       break;
-    case 0xFA:
+    case box::kCmdJump:
       ReplyOk(true);
       break;
-    case 0xFB:
+    case box::kCmdTickClr:
       FTickBase = t;
       ReplyOk(true);
       break;
-    case 0xFC:
+    case box::kCmdTickGet:
       Reply(Le16(static_cast<uint16_t>(((t - FTickBase) / kMs) & 0xFFFF)));
       break;
     default:

@@ -30,6 +30,7 @@
 #include "boxsim/IxBoxConfig.h"
 #include "boxsim/IxBoxPacketParser.h"
 #include "boxsim/IxBoxTraffic.h"
+#include "comm/IxBoxProtocol.h"
 
 namespace ix {
 

@@ -1,9 +1,11 @@
 #include "boxsim/IxBoxPacketParser.h"
 
+#include "comm/IxBoxProtocol.h"
+
 namespace ix {
 namespace {
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
+using box::kEtx;
+using box::kStx;
 }  // namespace
 
 bool TIxBoxPacketParser::Reject(uint8_t b) {

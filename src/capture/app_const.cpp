@@ -7,6 +7,12 @@
 namespace ix::app_const {
 namespace {
 
+#ifndef SENTROVA_VERSION
+#error "SENTROVA_VERSION (the project version) is set by the build"
+#endif
+constexpr int32_t kAppVersionHundredths = VersionHundredths(SENTROVA_VERSION);
+static_assert(kAppVersionHundredths >= 0, "the project VERSION must be written MAJOR.MM, e.g. 0.37");
+
 struct Identity {
   std::mutex lock;
   std::string box_serial = kDefaultBoxSerial;

@@ -10,8 +10,8 @@
 namespace ix {
 namespace {
 
-constexpr uint8_t kStx = 0x02;
-constexpr uint8_t kEtx = 0x03;
+using box::kEtx;
+using box::kStx;
 constexpr int32_t kPacketOverhead = 7;
 
 void WriteTextFile(const std::string& fname, const std::string& text) {
@@ -187,20 +187,20 @@ int32_t TIxCommIFBasic::exec_cmd_noreply(uint8_t cmd) { return exec_cmd(cmd, 0);
 std::string TIxCommIFBasic::exec_cmd_get_hwt() {
   FParams->Clear();
   std::string hwt;
-  exec_cmd_string(kCmdGetHwt, hwt, kHwtLength);
+  exec_cmd_string(box::kCmdGetHwt, hwt, kHwtLength);
   return hwt;
 }
 
 int32_t TIxCommIFBasic::exec_cmd_get_ver(uint16_t& ver) {
   FParams->Clear();
-  return exec_cmd_word(kCmdGetVer, ver);
+  return exec_cmd_word(box::kCmdGetVer, ver);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_mem_rd(uint32_t adr, uint16_t data_len, uint8_t* data_buf) {
   FParams->Clear();
   FParams->AddLong(adr);
   FParams->AddWord(data_len);
-  const int32_t code = exec_cmd_array(kCmdMemRd, data_len);
+  const int32_t code = exec_cmd_array(box::kCmdMemRd, data_len);
   if (code == 0 && !async_enable && data_len > 0) std::memcpy(data_buf, rx_packet_buffer->Data(), data_len);
   return code;
 }
@@ -210,20 +210,20 @@ int32_t TIxCommIFBasic::exec_cmd_mem_wr(uint32_t adr, uint16_t data_len, const u
   FParams->AddLong(adr);
   FParams->AddWord(data_len);
   FParams->AddBytes(data_buf, data_len);
-  return exec_cmd_ok(kCmdMemWr);
+  return exec_cmd_ok(box::kCmdMemWr);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_io_rd(uint32_t adr, uint8_t& dat) {
   FParams->Clear();
   FParams->AddLong(adr);
-  return exec_cmd_byte(kCmdIoRd, dat);
+  return exec_cmd_byte(box::kCmdIoRd, dat);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_io_wr(uint32_t adr, uint8_t dat) {
   FParams->Clear();
   FParams->AddLong(adr);
   FParams->AddByte(dat);
-  return exec_cmd_ok(kCmdIoWr);
+  return exec_cmd_ok(box::kCmdIoWr);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_wait_io(uint32_t adr, uint8_t mask, uint8_t exp, uint16_t timeout_msec) {
@@ -232,36 +232,36 @@ int32_t TIxCommIFBasic::exec_cmd_wait_io(uint32_t adr, uint8_t mask, uint8_t exp
   FParams->AddByte(mask);
   FParams->AddByte(exp);
   FParams->AddWord(timeout_msec);
-  return exec_cmd_ok(kCmdWaitIo);
+  return exec_cmd_ok(box::kCmdWaitIo);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_wait_usec(uint16_t time_usec) {
   FParams->Clear();
   FParams->AddWord(time_usec);
-  return exec_cmd_ok(kCmdWaitUsec);
+  return exec_cmd_ok(box::kCmdWaitUsec);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_wait_msec(uint16_t time_msec) {
   FParams->Clear();
   FParams->AddWord(time_msec);
-  return exec_cmd_ok(kCmdWaitMsec);
+  return exec_cmd_ok(box::kCmdWaitMsec);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_jump(uint32_t jump_adr, uint32_t write_size) {
   FParams->Clear();
   FParams->AddLong(jump_adr);
   FParams->AddLong(write_size);
-  return exec_cmd_ok(kCmdJump);
+  return exec_cmd_ok(box::kCmdJump);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_tick_clr() {
   FParams->Clear();
-  return exec_cmd_ok(kCmdTickClr);
+  return exec_cmd_ok(box::kCmdTickClr);
 }
 
 int32_t TIxCommIFBasic::exec_cmd_tick_get(uint16_t& val) {
   FParams->Clear();
-  return exec_cmd_word(kCmdTickGet, val);
+  return exec_cmd_word(box::kCmdTickGet, val);
 }
 
 int32_t TIxCommIFBasic::read_bytes(uint32_t io_adr, int n, uint64_t& value) {

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "comm/IxBoxProtocol.h"
 #include "comm/IxCommDeviceBasic.h"
 #include "comm/IxSimpleBuffer.h"
 
@@ -32,21 +33,8 @@ class TIxCommIFBasic {
   static constexpr const char* kAsyncLogFile = "tmp_async_log.txt";
   static constexpr const char* kAsyncDebugFile = "AsyncExecute_async_rx_packet_buffer.log";
 
-  enum : uint8_t {
-    kCmdGetHwt = 0xF0,
-    kCmdGetVer = 0xF1,
-    kCmdMemRd = 0xF3,
-    kCmdMemWr = 0xF4,
-    kCmdIoRd = 0xF5,
-    kCmdIoWr = 0xF6,
-    kCmdWaitIo = 0xF7,
-    kCmdWaitUsec = 0xF8,
-    kCmdWaitMsec = 0xF9,
-    kCmdJump = 0xFA,
-    kCmdTickClr = 0xFB,
-    kCmdTickGet = 0xFC,
-  };
-  static constexpr int32_t kHwtLength = 16;
+  // The command codes are box::kCmd* (IxBoxProtocol.h).
+  static constexpr int32_t kHwtLength = box::kHwtLength;
 
   TIxCommIFBasic();
   virtual ~TIxCommIFBasic();

@@ -38,12 +38,12 @@ void TIxCommIFDsvbox::notify(const std::string& text) {
 
 int32_t TIxCommIFDsvbox::exec_start() {
   Params().Clear();
-  return exec_cmd_ok(kCmdStart);
+  return exec_cmd_ok(box::kCmdStart);
 }
 
 int32_t TIxCommIFDsvbox::exec_stop() {
   Params().Clear();
-  return exec_cmd_noreply(kCmdStop);
+  return exec_cmd_noreply(box::kCmdStop);
 }
 
 int32_t TIxCommIFDsvbox::exec_comm_setting(uint8_t ch, const TIxCommOption& comm_option) {
@@ -53,7 +53,7 @@ int32_t TIxCommIFDsvbox::exec_comm_setting(uint8_t ch, const TIxCommOption& comm
   Params().AddByte(comm_option.DataLength());
   Params().AddByte(static_cast<uint8_t>(comm_option.Parity()));
   Params().AddByte(comm_option.StopBit());
-  return exec_cmd_ok(kCmdCommSetting);
+  return exec_cmd_ok(box::kCmdCommSetting);
 }
 
 int32_t TIxCommIFDsvbox::exec_firm_header(uint32_t adr1, uint16_t len1, uint32_t adr2, uint16_t len2) {
@@ -62,45 +62,45 @@ int32_t TIxCommIFDsvbox::exec_firm_header(uint32_t adr1, uint16_t len1, uint32_t
   Params().AddWord(len1);
   Params().AddLong(adr2);
   Params().AddWord(len2);
-  return exec_cmd_ok(kCmdFirmHeader);
+  return exec_cmd_ok(box::kCmdFirmHeader);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_c16reset(uint16_t init_val) {
   Params().Clear();
   Params().AddWord(init_val);
-  return exec_cmd_noreply(kCmdTestC16Reset);
+  return exec_cmd_noreply(box::kCmdTestC16Reset);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_c16out(uint8_t ch, uint16_t num_bytes) {
   Params().Clear();
   Params().AddByte(ch);
   Params().AddWord(num_bytes);
-  return exec_cmd_noreply(kCmdTestC16Out);
+  return exec_cmd_noreply(box::kCmdTestC16Out);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_lsout(uint8_t ch, uint8_t linestatus) {
   Params().Clear();
   Params().AddByte(ch);
   Params().AddByte(linestatus);
-  return exec_cmd_noreply(kCmdTestLsOut);
+  return exec_cmd_noreply(box::kCmdTestLsOut);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_waitmsec(uint16_t msec) {
   Params().Clear();
   Params().AddWord(msec);
-  return exec_cmd_noreply(kCmdTestWaitMsec);
+  return exec_cmd_noreply(box::kCmdTestWaitMsec);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_c32reset(uint32_t init_val) {
   Params().Clear();
   Params().AddLong(init_val);
-  return exec_cmd_noreply(kCmdTestC32Reset);
+  return exec_cmd_noreply(box::kCmdTestC32Reset);
 }
 
 int32_t TIxCommIFDsvbox::exec_test_c32outall(uint32_t num_bytes) {
   Params().Clear();
   Params().AddLong(num_bytes);
-  return exec_cmd_noreply(kCmdTestC32OutAll);
+  return exec_cmd_noreply(box::kCmdTestC32OutAll);
 }
 
 int32_t TIxCommIFDsvbox::capture_start(const TIxCommOption& ch1, const TIxCommOption& ch2) {

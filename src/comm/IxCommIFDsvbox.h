@@ -24,32 +24,21 @@ class TIxCommNotify {
 
 class TIxCommIFDsvbox : public TIxCommIFBasic {
  public:
-  enum : uint8_t {
-    kCmdStart = 0x10,
-    kCmdStop = 0x11,
-    kCmdCommSetting = 0x12,
-    kCmdFirmHeader = 0x20,
-    kCmdTestC16Reset = 0x30,
-    kCmdTestC16Out = 0x31,
-    kCmdTestLsOut = 0x32,
-    kCmdTestWaitMsec = 0x33,
-    kCmdTestC32Reset = 0x34,
-    kCmdTestC32OutAll = 0x35,
-  };
+  // The command codes are box::kCmd* (IxBoxProtocol.h).
   // I/O registers with the current modem-line levels of each channel (bits 0..5, in the
   // order of the line-status capture word).
-  static constexpr uint32_t kIoModemLinesCh1 = 0x00FFFF44;
-  static constexpr uint32_t kIoModemLinesCh2 = 0x00FFFF4D;
-  static constexpr uint32_t kFirmAdr1 = 0x00FF2000;
-  static constexpr uint32_t kFirmAdr2 = 0x00FF2800;
+  static constexpr uint32_t kIoModemLinesCh1 = box::kIoModemLinesCh1;
+  static constexpr uint32_t kIoModemLinesCh2 = box::kIoModemLinesCh2;
+  static constexpr uint32_t kFirmAdr1 = box::kFirmAdr1;
+  static constexpr uint32_t kFirmAdr2 = box::kFirmAdr2;
   static constexpr int32_t kFirmBlockSize = 4096;
   static constexpr int32_t kFirmMaxSize = 65535;
   static constexpr int32_t kFirmLogSize = 32768;
   static constexpr int32_t kFirmLineSize = 4096;
   static constexpr int32_t kFirmAnswerTimeoutMs = 60000;
   static constexpr int32_t kFirmAnswerLimitMs = 300000;
-  static constexpr uint8_t kAck = 0x06;
-  static constexpr uint8_t kNak = 0x15;
+  static constexpr uint8_t kAck = box::kAck;
+  static constexpr uint8_t kNak = box::kNak;
   static constexpr const char* kFirmLogFile = "firm_write.log";
 
   void SetNotify(TIxCommNotify* notify) { FNotify = notify; }

@@ -60,6 +60,63 @@ int32_t FirstShownIndex(const TIxViewLine& line, int32_t start_col_no) {
 
 }  // namespace
 
+TIxCellLayout MakeCellLayout(const TIxDrawOption& draw, const TIxViewOption& view, float data_left) {
+  TIxCellLayout l;
+  l.RowMode = view.ViewRowMode();
+  l.ColumnWidth = draw.Row1DataWidth();
+  l.RowHeight = draw.Row1DataHeight();
+  l.ItemsPerLine = view.VisibleItemPerLine();
+  l.LineRows = DisplayLineRows(view);
+  for (int n = 0; n < 4; ++n) l.LineRow[static_cast<size_t>(n)] = draw.GetLineNo_to_Row(n);
+  for (int c = 0; c < 2; ++c) l.ChannelRow[static_cast<size_t>(c)] = draw.GetChNo_to_Row(c);
+  l.DataLeft = data_left;
+  return l;
+}
+
+TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint16_t type, int line_no, int channel,
+                      bool idle_pair) {
+  const uint16_t t = type;
+  const float h = layout.RowHeight;
+  const bool line_ok = line_no >= 0 && line_no < 4;
+  const bool channel_ok = channel >= 0 && channel < 2;
+  const bool data_like = t == dsv::kData || t == dsv::kBreakOn || t == dsv::kBreakOff;
+  const bool idle = t == dsv::kIdleH || t == dsv::kIdleL;
+  const bool channel_wide = t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3;
+  TIxRectF r = column;
+  if (layout.RowMode == TViewRowMode::vrmParallel) {
+    int row = -1;
+    float rows = 0;
+    if (data_like) {
+      if (line_ok) row = layout.LineRow[static_cast<size_t>(line_no)], rows = 1;
+    } else if (idle) {
+      if (channel_ok) row = layout.ChannelRow[static_cast<size_t>(channel)], rows = 2;
+    } else if (channel_wide) {
+      if (channel_ok) row = layout.ChannelRow[static_cast<size_t>(channel)], rows = static_cast<float>(layout.ItemsPerLine);
+    }
+    if (row >= 0) {
+      r.Top += static_cast<float>(row) * h;
+      r.Bottom = r.Top + rows * h;
+    }
+  } else if (layout.RowMode == TViewRowMode::vrmSingleLine) {
+    if (data_like || idle)
+      r.Bottom = r.Top + h;
+    else if (channel_wide)
+      r.Bottom = r.Top + static_cast<float>(layout.LineRows) * h;
+  }
+  if (t == dsv::kIdleL && channel_ok && idle_pair) r.Left -= layout.ColumnWidth;
+  if (t == dsv::kChInfo3) r.Left -= 2 * layout.ColumnWidth;
+  r.Left = std::max(r.Left, layout.DataLeft);
+  return r;
+}
+
+TIxRectF TraceRect(const TIxCellLayout& layout, const TIxRectF& column, int row) {
+  const float h = layout.RowHeight;
+  TIxRectF q = column.Offset(0, static_cast<float>(row) * h);
+  q.Bottom = q.Top + h - h / 6;
+  q.Top = q.Top + h / 6;
+  return q;
+}
+
 void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x, float y,
                         int32_t start_col_no) {
   if (start_col_no < 1) return;
@@ -83,20 +140,17 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   const TIxViewOption& view = ViewOption();
   const TIxRawDataPlus& store = ViewRawData();
   TIxDSVDataDecoder& decoder = Decoder();
-  const float w = opt.Row1DataWidth();
-  const float h = opt.Row1DataHeight();
-  const TViewRowMode row_mode = view.ViewRowMode();
   const TViewDecodeMode decode = opt.ViewDecodeMode();
   const bool status_rows = view.LineStatusVisible();
-  const int items = view.VisibleItemPerLine();
-  // A status or settings cell of the single-line layout spans the whole display line.
-  const int line_rows = DisplayLineRows(view);
   const auto selection = store.Selection();
   const bool mini_hex = opt.DrawMiniHex() && (decode == TViewDecodeMode::vdmDec ||
                                               decode == TViewDecodeMode::vdmAscii ||
                                               decode == TViewDecodeMode::vdmStringSJIS);
   PrevDataBytes prev(*this);
   TIxRectF base = ClientRect().Offset(x, y);
+  // A box that spans back over columns scrolled out of view stops at the data area's edge.
+  const TIxCellLayout layout = MakeCellLayout(opt, view, base.Left);
+  const TViewRowMode row_mode = layout.RowMode;
 
   const int32_t last = line.Line ? line.Line->IndexEnd() : -1;
   const int32_t first = line.Line ? FirstShownIndex(*line.Line, start_col_no) : 0;
@@ -106,8 +160,6 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   // the decoder held before.
   if (line.Line && first <= last)
     for (int32_t p = std::max(line.Line->IndexStart(), first - 2); p < first; ++p) decoder.to_string(store.Data(p), decode);
-  // A box that spans back over columns scrolled out of view stops at the data area's edge.
-  const float data_left = base.Left;
   for (int32_t p = first; p <= last; ++p) {
     const uint16_t v = store.Data(p);
     const uint16_t t = TIxDSVDataDecoder::GetDataType(v);
@@ -118,33 +170,11 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
     const bool channel_ok = c >= 0 && c < 2;
     const uint8_t highlight = store.Highlight(p);
 
-    TIxRectF r = base;
-    if (row_mode == TViewRowMode::vrmParallel) {
-      int row = -1;
-      float rows = 0;
-      if (t == dsv::kData || t == dsv::kBreakOn || t == dsv::kBreakOff) {
-        if (line_ok) row = opt.GetLineNo_to_Row(n), rows = 1;
-      } else if (t == dsv::kIdleH || t == dsv::kIdleL) {
-        if (channel_ok) row = opt.GetChNo_to_Row(c), rows = 2;
-      } else if (t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3) {
-        if (channel_ok) row = opt.GetChNo_to_Row(c), rows = static_cast<float>(items);
-      }
-      if (row >= 0) {
-        r.Top += static_cast<float>(row) * h;
-        r.Bottom = r.Top + rows * h;
-      }
-    } else if (row_mode == TViewRowMode::vrmSingleLine) {
-      if (t == dsv::kData || t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kBreakOn || t == dsv::kBreakOff)
-        r.Bottom = r.Top + h;
-      else if (t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3)
-        r.Bottom = r.Top + static_cast<float>(line_rows) * h;
-    }
-
     if (DrawsCell(t)) {
       const TIxColor fill = line_ok ? opt.GetColorsLine(n) : opt.ColorDefaultBG();
-      if (t == dsv::kIdleL && channel_ok && decoder.GetisValidIdleH(c)) r.Left -= w;
-      if (t == dsv::kChInfo3) r.Left -= 2 * w;
-      r.Left = std::max(r.Left, data_left);
+      // Read before this word is decoded: whether the IDLE_H before it began a pair.
+      const bool idle_pair = t == dsv::kIdleL && channel_ok && decoder.GetisValidIdleH(c);
+      const TIxRectF r = DataCellRect(layout, base, t, n, c, idle_pair);
       canvas.SetStrokeColor(opt.ColorFrame());
       const bool shaded = (t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kChInfo3) && line_ok && n + 1 < 4;
       if (shaded) canvas.SetFillGradient(opt.GetColorsLine(n), opt.GetColorsLine(n + 1));
@@ -205,9 +235,7 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
         if (!view.GetLineStatusBitVisible(b)) continue;
         const int row = opt.GetLineStatus_to_Row(c, b);
         if (row < 0) continue;
-        TIxRectF q = base.Offset(0, static_cast<float>(row) * h);
-        q.Bottom = q.Top + h - h / 6;
-        q.Top = q.Top + h / 6;
+        const TIxRectF q = TraceRect(layout, base, row);
         if (!(levels & TIxRawDataPlus::kLineStatusKnown)) {
           DrawSquareFrame(canvas, q);
           DrawLineSolid(canvas, q.Left, q.Top, q.Right, q.Bottom);
@@ -222,7 +250,7 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
       canvas.SetStrokeColor(0xFF000000);
     }
 
-    base = base.Offset(w, 0);
+    base = base.Offset(layout.ColumnWidth, 0);
     if (base.Left > CanvasClientWidthScaled()) break;
   }
   DrawHorzScrollMark(canvas, *this, opt, x, y, start_col_no);

@@ -151,17 +151,15 @@ void TIxDataThread::Execute() {
     if (FTerminated) break;
     if (FEnableRenderer) RenderStage(s);
     if (FTerminated) break;
-    // A short pass sleeps 10 ms when idle. While the box streams it sleeps 1 ms, and not at
-    // all when blocks are already waiting: the receive queue holds only 1 MiB, which a fast
-    // stream fills in well under 10 ms, and a full queue holds the box back.
-    if (FClock->MonotonicMs() - s.pass_timer < 20 && !usb_rx_queue->Exists())
-      FClock->SleepMs(s.received_blocks ? 1 : 10);
+    // A short pass sleeps, briefly while the box streams, never when blocks already wait.
+    if (FClock->MonotonicMs() - s.pass_timer < kShortPassMs && !usb_rx_queue->Exists())
+      FClock->SleepMs(s.received_blocks ? kStreamingSleepMs : kIdleSleepMs);
     s.received_blocks = false;
     s.pass_timer = FClock->MonotonicMs();
   }
   FUi.ThreadedMemo(kMemoBreakThread);
   if (!FUsbThreadEndEvent.IsSet()) usb_thread->Terminate();
-  FUsbThreadEndEvent.Wait(3000);
+  FUsbThreadEndEvent.Wait(kUsbThreadEndWaitMs);
   FDataThreadEndEvent.Set();
   DebugOut("DSV IxDataThread END.");
 }
@@ -214,7 +212,8 @@ void TIxDataThread::ReceiveBlock(LoopState& s, TIxUsbRxData& b) {
   } else if (s.discarding) {
     // Bytes from before the start command, then up to a word boundary, are dropped.
     s.discarded_bytes += b.Size;
-    if (FClock->MonotonicMs() - s.discard_start >= 200 && s.discarded_bytes % 2 == 0) s.discarding = false;
+    if (FClock->MonotonicMs() - s.discard_start >= kDiscardWindowMs && s.discarded_bytes % 2 == 0)
+      s.discarding = false;
   } else if (b.Size > 0) {
     FViewManager->AddBuffer(b.Buffer.get(), b.Size);
   }
@@ -227,10 +226,12 @@ void TIxDataThread::DropSplitWord() {
 void TIxDataThread::Timestamps(LoopState& s) {
   try {
     const int32_t interval = FOption->RecordOption().TimeStampInterval();
-    if ((interval != 60 && interval != 1) || FClock->MonotonicMs() - s.timestamp_timer < 100) return;
+    if ((interval != kTimestampEveryMinute && interval != kTimestampEverySecond) ||
+        FClock->MonotonicMs() - s.timestamp_timer < kTimestampPollMs)
+      return;
     s.timestamp_timer = FClock->MonotonicMs();
     const TIxLocalTime t = FClock->Now();
-    if (interval == 60) {
+    if (interval == kTimestampEveryMinute) {
       if (s.capturing && s.last_second >= 1 && t.Second == 0) FViewManager->AddTimestamp(t);
       s.last_second = t.Second;
     } else {
@@ -402,7 +403,7 @@ void TIxDataThread::RenderStage(LoopState& s) {
     }
     s.need_render = s.need_render || FViewManager->DataUpdated();
     FViewManager->SetDataUpdated(false);
-    if (s.need_render && FClock->MonotonicMs() - s.render_timer > 100) {
+    if (s.need_render && FClock->MonotonicMs() - s.render_timer > kRenderThrottleMs) {
       {
         // Printing may have switched rendering off since the pass began; the render stays due.
         std::lock_guard lock(FRenderLock);

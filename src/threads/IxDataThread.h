@@ -1,8 +1,9 @@
 #pragma once
 // The program's main processing loop. Owns the live option set and the view manager, creates
 // the USB thread and the queue through which it delivers bytes, and runs one loop: received
-// blocks into the view manager (dropping the first 200 ms of each capture, then up to a word
-// boundary), periodic time stamps, the numbered requests, and at most one render per 100 ms.
+// blocks into the view manager (dropping the first kDiscardWindowMs of each capture, then up to
+// a word boundary), periodic time stamps, the numbered requests, and at most one render per
+// kRenderThrottleMs. The timing rules are the named constants below.
 // All work on the capture and the view model happens on this thread; the window only posts
 // requests and paints the bitmaps rendered here.
 #include <atomic>
@@ -47,12 +48,33 @@ class TIxDataThread {
     std::shared_ptr<TIxDataThreadClock> Clock;
   };
 
-  // Builds everything (in the order the window relies on) but does not start the loop.
-  // The most one pass takes from the receive queue before it serves the requests: blocks
-  // (a quarter of the queue, 256 KiB) and milliseconds.
+  // The loop's timing rules (Execute and the stages it calls).
+  // The most one pass takes from the receive queue before it serves the requests: a quarter
+  // of the queue (256 KiB), and no more milliseconds than this once a block was taken.
   static constexpr int kReceiveBlocksPerPass = 64;
   static constexpr int64_t kReceiveMsPerPass = 50;
+  // Renders of the view are at least this far apart, however often something changes.
+  static constexpr int64_t kRenderThrottleMs = 100;
+  // Bytes that arrive this soon after a capture's start marker are dropped (the box's
+  // leftovers from before the start command), and then those up to a word boundary.
+  static constexpr int64_t kDiscardWindowMs = 200;
+  // A pass shorter than this is followed by a sleep, unless blocks already wait ...
+  static constexpr int64_t kShortPassMs = 20;
+  // ... of this many milliseconds when the pass took no blocks (the box is quiet) ...
+  static constexpr int kIdleSleepMs = 10;
+  // ... and of this many while the box streams: the 1 MiB receive queue fills in well under
+  // the idle sleep at a fast rate, and a full queue holds the box back.
+  static constexpr int kStreamingSleepMs = 1;
+  // How often the wall clock is looked at for the automatic time stamps.
+  static constexpr int64_t kTimestampPollMs = 100;
+  // The two automatic time-stamp intervals (the record option's TimeStampInterval, seconds):
+  // a stamp at each full minute, or at each full second; any other value stamps nothing.
+  static constexpr int32_t kTimestampEveryMinute = 60;
+  static constexpr int32_t kTimestampEverySecond = 1;
+  // When the loop ends, the longest it waits for the USB thread to finish.
+  static constexpr int32_t kUsbThreadEndWaitMs = 3000;
 
+  // Builds everything (in the order the window relies on) but does not start the loop.
   TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEvent& data_thread_end_event, TSetup setup);
   // Ends the loop if it runs, then the USB thread, and frees everything.
   ~TIxDataThread();

@@ -2,9 +2,8 @@
 
 namespace ix {
 
-TIxViewData::TIxViewData(TIxRawDataPlus& view_raw_data, TIxViewOption& view_option,
-                         const TIxDrawOption* draw_option)
-    : FContext{&view_raw_data, &view_option, draw_option} {
+TIxViewData::TIxViewData(TIxRawDataPlus& view_raw_data, TIxViewOption& view_option)
+    : FContext{&view_raw_data, &view_option} {
   NewLine();
 }
 

@@ -24,15 +24,13 @@
 
 namespace ix {
 
-class TIxDrawOption;
-
 class TIxViewData {
  public:
   static constexpr int32_t kBlockLines = 4096;
 
-  // Works on `view_raw_data` with `view_option`; `draw_option` (may be null) is only read by
-  // GetText. None of them is owned. Starts with one empty line.
-  TIxViewData(TIxRawDataPlus& view_raw_data, TIxViewOption& view_option, const TIxDrawOption* draw_option);
+  // Works on `view_raw_data` with `view_option`, neither of them owned. Starts with one empty
+  // line.
+  TIxViewData(TIxRawDataPlus& view_raw_data, TIxViewOption& view_option);
   TIxViewData(const TIxViewData&) = delete;
   TIxViewData& operator=(const TIxViewData&) = delete;
 

@@ -1,12 +1,9 @@
 #include "view/IxViewLine.h"
 
-#include "render/IxDrawOption.h"
-
 namespace ix {
 
-std::string TIxViewLine::GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder) const {
-  const TViewDecodeMode mode =
-      context.DrawOption ? context.DrawOption->ViewDecodeMode() : TViewDecodeMode::vdmHex;
+std::string TIxViewLine::GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder,
+                                 TViewDecodeMode mode) const {
   std::string text;
   for (int32_t i = FIndexStart; i <= FIndexEnd; ++i) {
     int ch_no = -1;

@@ -13,18 +13,16 @@
 #include <cstdint>
 #include <string>
 
+#include "capture/IxDecodeMode.h"
 #include "capture/IxRawData.h"
 #include "view/IxViewOption.h"
 
 namespace ix {
 
-class TIxDrawOption;
-
 // What every line of one list works with; none of it is owned.
 struct TIxViewLineContext {
   TIxRawDataPlus* ViewRawData = nullptr;
   TIxViewOption* ViewOption = nullptr;
-  const TIxDrawOption* DrawOption = nullptr;
 };
 
 class TIxViewLine {
@@ -62,8 +60,8 @@ class TIxViewLine {
   }
 
   // Diagnostic text: for each word, "channel:" or "line:" when the decoder reports one, the
-  // cell text in the draw option's decode mode (hex without one), and a blank.
-  std::string GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder) const;
+  // cell text in decode mode `mode`, and a blank.
+  std::string GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder, TViewDecodeMode mode) const;
 
   // Common tail of every kind's Add, after the word was stored: the line ends once it holds
   // the width, but never right after the first word of an idle pair or of a channel-information

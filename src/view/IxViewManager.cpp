@@ -32,7 +32,7 @@ TIxViewManager::TIxViewManager(TIxViewOption& view_option, TIxDrawOption& draw_o
       FEvents(events),
       FAllRawData(std::make_unique<TIxRawData>()),
       FViewRawData(std::make_unique<TIxRawDataPlus>()),
-      FViewData(std::make_unique<TIxViewData>(*FViewRawData, view_option, &draw_option)),
+      FViewData(std::make_unique<TIxViewData>(*FViewRawData, view_option)),
       FViewRenderer(std::make_unique<TIxViewRenderer>(TIxViewRenderer::TSources{
           &view_option, &draw_option, &rendering_option, FViewData.get(), FViewRawData.get(), &decoder})),
       long_record(std::make_unique<TIxLongRecord>(std::move(long_record_platform))) {

@@ -131,6 +131,8 @@ TEST(RawDataPlus, ReaderOnAnotherThreadSeesWholeWordsBelowCount) {
 
 TEST(AppConst, VersionTexts) {
   EXPECT_EQ(app_const::AppVersionText(), "0.37");
+  // The version shown is the build's project version, not a copy of it.
+  EXPECT_EQ(app_const::AppVersionText(), SENTROVA_VERSION);
   struct {
     int32_t v;
     const char* text;
@@ -142,6 +144,16 @@ TEST(AppConst, VersionTexts) {
   app_const::SetBoxFirmwareVersion(-1);
   EXPECT_EQ(app_const::BoxSerial(), "ZURARA1");
   EXPECT_EQ(app_const::BoxHardwareType(), "--------");
+}
+
+// The project version is read as MAJOR.MM; anything else is refused (the build then stops).
+TEST(AppConst, VersionHundredthsReadsMajorDotTwoDigits) {
+  struct {
+    const char* text;
+    int32_t want;
+  } const cases[] = {{"0.37", 37},  {"12.05", 1205}, {"0.00", 0},   {"1.5", -1},  {"1.500", -1}, {".37", -1},
+                     {"0.3a", -1},  {"037", -1},     {"", -1},      {"1.2.3", -1}, {"-1.00", -1}, {"1234567.00", -1}};
+  for (auto c : cases) EXPECT_EQ(app_const::VersionHundredths(c.text), c.want) << '"' << c.text << '"';
 }
 
 TEST(AppConst, SettingsFileFollowsTheConfigFolder) {

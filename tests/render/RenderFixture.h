@@ -21,7 +21,7 @@ struct RenderFixture {
   TIxDrawOption draw;
   TIxRenderingOption rendering;
   std::unique_ptr<TIxRawDataPlus> store = std::make_unique<TIxRawDataPlus>();
-  std::unique_ptr<TIxViewData> lines = std::make_unique<TIxViewData>(*store, view, &draw);
+  std::unique_ptr<TIxViewData> lines = std::make_unique<TIxViewData>(*store, view);
   TIxDSVDataDecoder decoder{std::string(SENTROVA_SOURCE_DIR) + "/data/ascii.txt"};
   TIxViewRenderer renderer{{&view, &draw, &rendering, lines.get(), store.get(), &decoder}};
 

@@ -76,7 +76,7 @@ std::string ExpectedRows(const Words& words, const std::function<void(TIxViewOpt
   store.Clear();
   TIxViewOption option;
   setup(option);
-  TIxViewData data(store, option, nullptr);
+  TIxViewData data(store, option);
   for (uint16_t w : words) data.Add(w);
   std::string rows;
   for (int32_t i = 0; i < data.LinesCount(); ++i) {

@@ -56,7 +56,7 @@ struct Builder {
     store.Clear();
     option.SetNewLineWidth(8);
     if (setup) setup(option);
-    data = std::make_unique<TIxViewData>(store, option, nullptr);
+    data = std::make_unique<TIxViewData>(store, option);
   }
   Builder& Feed(const Words& words) {
     for (uint16_t w : words) data->Add(w);
@@ -309,7 +309,7 @@ TEST(ViewData, GetTextNamesChannelOrLine) {
   Builder b;
   b.Feed({D(0, 0x41), LS(1, 0x25), 0xE000});
   TIxDSVDataDecoder decoder(std::string(SENTROVA_SOURCE_DIR) + "/data/ascii.txt");
-  EXPECT_EQ(b.data->Line(0).GetText(b.data->Context(), decoder), "1:41 1:100101 !OVF ");
+  EXPECT_EQ(b.data->Line(0).GetText(b.data->Context(), decoder, TViewDecodeMode::vdmHex), "1:41 1:100101 !OVF ");
 }
 
 // Near the end of the store: words that cannot be stored neither count nor start lines, and an
@@ -321,7 +321,7 @@ TEST(ViewData, FullViewStoreStopsTheLines) {
   TIxViewOption option;
   option.SetNewLineMode(TNewLineMode::nlmLF);
   option.SetNewLineWidth(8);
-  TIxViewData data(store, option, nullptr);
+  TIxViewData data(store, option);
   data.Add(D(0, 0x0A));  // a line of its own
   data.Add(D(0, 0x41));
   for (uint16_t w : Idle(0, 10)) data.Add(w);  // only the IDLE_H fits
