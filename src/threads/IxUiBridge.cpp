@@ -4,6 +4,8 @@
 #include <exception>
 #include <future>
 
+#include "threads/IxNotification.h"
+
 namespace ix {
 
 void TIxScrollModel::SetValue(int32_t value) { FValue = std::clamp(value, 0, std::max(0, FMaximum - FPageSize)); }
@@ -105,13 +107,21 @@ void TIxPlainUiBridge::RunQueued(std::function<void()> call) {
 void TIxPlainUiBridge::Drain() { RunSync([] {}); }
 
 void TIxPlainUiBridge::ThreadedMemo(const std::string& text) {
-  std::function<void(const std::string&)> on_memo;
-  {
-    std::lock_guard lock(FLock);
-    FMemos.push_back(text);
-    on_memo = OnMemo;
+  std::string reason;
+  std::lock_guard lock(FLock);
+  FMemos.push_back(text);
+  if (text == kMemoCmdReqStop) {
+    FRecordNews.StoreFull = true;
+  } else if (ParseLongRecordErrorText(text, reason)) {
+    if (FRecordNews.LongRecordError.empty()) FRecordNews.LongRecordError = reason;
+    FRecordNews.LongRecordFailed = true;
   }
-  if (on_memo) on_memo(text);
+}
+
+void TIxPlainUiBridge::sync_fail_start() {
+  Record("sync_fail_start");
+  std::lock_guard lock(FLock);
+  FRecordNews.StartFailed = true;
 }
 
 void TIxPlainUiBridge::find_start_top() {
@@ -137,6 +147,11 @@ std::vector<std::string> TIxPlainUiBridge::Calls() const {
 std::vector<std::string> TIxPlainUiBridge::Memos() const {
   std::lock_guard lock(FLock);
   return FMemos;
+}
+
+TIxPlainUiBridge::TRecordNews TIxPlainUiBridge::RecordNews() const {
+  std::lock_guard lock(FLock);
+  return FRecordNews;
 }
 
 }  // namespace ix

@@ -87,6 +87,15 @@ class TIxUiBridge {
 // window would show, so tests and the command-line program can read it.
 class TIxPlainUiBridge : public TIxUiBridge {
  public:
+  // What the threads told about a recording, as the window's record control acts on it: the
+  // command texts of the notification queue decoded, and the start failure.
+  struct TRecordNews {
+    bool StartFailed = false;       // the box did not start capturing (sync_fail_start)
+    bool StoreFull = false;         // the data thread asks to stop: the store is full
+    bool LongRecordFailed = false;  // long recording ended on an error; the capture goes on
+    std::string LongRecordError{};  // the first reason told
+  };
+
   TIxPlainUiBridge();
   ~TIxPlainUiBridge() override;
 
@@ -101,7 +110,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   void sync_fail_open() override { Record("sync_fail_open"); }
   void sync_fail_boxtype() override { Record("sync_fail_boxtype"); }
   void sync_fail_version() override { Record("sync_fail_version"); }
-  void sync_fail_start() override { Record("sync_fail_start"); }
+  void sync_fail_start() override;
   void find_start_top() override;
   void find_start_bottom() override;
   TIxScrollModel& VertScroll() override { return FVertScroll; }
@@ -115,7 +124,6 @@ class TIxPlainUiBridge : public TIxUiBridge {
 
   // What happens on the UI thread when a search asks to wrap around (none by default).
   std::function<void()> OnFindStartTop, OnFindStartBottom;
-  std::function<void(const std::string&)> OnMemo;
 
   // Waits until every call queued so far has run.
   void Drain();
@@ -124,6 +132,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   // Copies, safe from any thread.
   std::vector<std::string> Calls() const;
   std::vector<std::string> Memos() const;
+  TRecordNews RecordNews() const;
   int32_t Repaints() const { return FRepaints; }
   int32_t PreviewPages() const { return FPreviewPages; }
   double HorzScrollMax() const { return FHorzScrollMax; }
@@ -143,6 +152,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   bool FStop = false;
   std::vector<std::string> FRecorded;
   std::vector<std::string> FMemos;
+  TRecordNews FRecordNews;
   TIxScrollModel FVertScroll;
   std::atomic<bool> FConnectPending{false};
   std::atomic<int32_t> FRepaints{0};

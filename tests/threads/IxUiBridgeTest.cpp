@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "threads/IxNotification.h"
 
 namespace ix {
 namespace {
@@ -52,6 +57,43 @@ TEST(PlainUiBridge, CallsRunInOrderOnItsOwnThread) {
   ui.RunQueued([] { throw std::runtime_error("nobody listens"); });
   ui.RunSync([&] { ui.sync_go_busy(); });
   EXPECT_EQ(ui.Calls(), (std::vector<std::string>{"sync_go_busy"}));
+}
+
+// The recording's news come typed from the texts the threads send, whichever thread sends
+// them; every other text is only logged.
+TEST(PlainUiBridge, RecordNewsDecodeTheCommandTexts) {
+  using News = TIxPlainUiBridge::TRecordNews;
+  const struct {
+    const char* name;
+    std::vector<std::string> memos;
+    bool start_failed;
+    News expected;
+  } cases[] = {
+      {"log lines only", {kMemoStart, kMemoCmdReqStart, "CMD:REQ:STOP ", "LONGRECORD:ERROR"}, false, {}},
+      {"store full", {kMemoStart, kMemoCmdReqStop, kMemoStop}, false, {.StoreFull = true}},
+      {"long recording failed, the first reason stays",
+       {LongRecordErrorText("disk full"), LongRecordErrorText("cannot create file")},
+       false,
+       {.LongRecordFailed = true, .LongRecordError = "disk full"}},
+      {"both", {LongRecordErrorText("disk full"), kMemoCmdReqStop}, false,
+       {.StoreFull = true, .LongRecordFailed = true, .LongRecordError = "disk full"}},
+      {"the box did not start", {"Connect failed: no box"}, true, {.StartFailed = true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIxPlainUiBridge ui;
+    std::thread worker([&] {
+      for (const auto& m : c.memos) ui.ThreadedMemo(m);
+      if (c.start_failed) ui.RunSync([&] { ui.sync_fail_start(); });
+    });
+    worker.join();
+    const News news = ui.RecordNews();
+    EXPECT_EQ(news.StartFailed, c.expected.StartFailed);
+    EXPECT_EQ(news.StoreFull, c.expected.StoreFull);
+    EXPECT_EQ(news.LongRecordFailed, c.expected.LongRecordFailed);
+    EXPECT_EQ(news.LongRecordError, c.expected.LongRecordError);
+    EXPECT_EQ(ui.Memos(), c.memos);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,161 @@
+// What a capture file holds: its display lines (lines), its word statistics (info) and the
+// hits of a search (search).
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "CliCapture.h"
+#include "CliCommands.h"
+#include "capture/IxWordSummary.h"
+#include "threads/IxRequestId.h"
+#include "threads/IxSearcherThread.h"
+#include "threads/IxTextHex.h"
+
+namespace ix::cli {
+namespace {
+
+struct InspectFlags {
+  std::string file;
+  ViewFlags view;
+};
+
+// One row per display line: RowNumber IndexStart IndexEnd Count CurrentLineNo.
+int RunLines(const InspectFlags& f) {
+  const Capture cap(f.file, f.view);
+  std::string out;
+  const TIxViewData& lines = *cap.lines;
+  for (int32_t i = 0; i < lines.LinesCount(); ++i) {
+    const TIxViewLine& line = lines.Line(i);
+    for (int64_t v : {int64_t{i} + 1, int64_t{line.IndexStart()}, int64_t{line.IndexEnd()}, int64_t{line.Count()}}) {
+      AppendNumber(out, v);
+      out += ' ';
+    }
+    AppendNumber(out, line.CurrentLineNo());
+    out += '\n';
+    FlushLarge(out);
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+std::string TimeStampText(const TIxTimeStampValues& v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
+  return buf;
+}
+
+// Word statistics of the capture, its display lines and its first and last time stamp.
+int RunInfo(const InspectFlags& f) {
+  const Capture cap(f.file, f.view);
+  const TIxWordSummary s = SummarizeWords(cap.all->DataPtr(), cap.all->Count());
+  std::string out;
+  auto line = [&out](const std::string& key, int64_t v) { out += key + " " + std::to_string(v) + "\n"; };
+  line("words", s.Words);
+  if (cap.file_words > s.Words) line("words beyond the store", cap.file_words - s.Words);
+  out += "data TX1 " + std::to_string(s.Data[0]) + " RX1 " + std::to_string(s.Data[1]) + " TX2 " +
+         std::to_string(s.Data[2]) + " RX2 " + std::to_string(s.Data[3]) + " other " + std::to_string(s.Data[4]) +
+         "\n";
+  line("flagged data", s.FlaggedData);
+  line("idle pairs", s.IdlePairs);
+  line("lone idle words", s.LoneIdle);
+  line("line status", s.LineStatus);
+  line("channel information", s.ChannelInfo);
+  line("time-stamp words", s.TimeStampWords);
+  line("break on", s.BreakOn);
+  line("break off", s.BreakOff);
+  line("overflow", s.Overflow);
+  line("undefined", s.Undefined);
+  line("lines", cap.lines->LinesCount());
+  line("colmax", cap.lines->ColMax());
+  if (s.FirstTimeStamp) {
+    out += "first time stamp " + TimeStampText(*s.FirstTimeStamp) + "\n";
+    out += "last time stamp " + TimeStampText(*s.LastTimeStamp) + "\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+// What to search for, as typed into the search bar: exactly one of the three is given.
+struct SearchFlags {
+  std::string file;
+  ViewFlags view;
+  CLI::Option* text = nullptr;
+  CLI::Option* hex = nullptr;
+  CLI::Option* timestamp = nullptr;
+  std::string value;
+};
+
+// Marks every occurrence with the search thread's scan, then steps through the hits from the
+// top as Find Next does: one line "FIRST LAST" (view-store indexes) per hit, then the count.
+int RunSearch(const SearchFlags& sf) {
+  const int given = (sf.text->count() > 0) + (sf.hex->count() > 0) + (sf.timestamp->count() > 0);
+  if (given != 1) throw UsageError{"search: give one of --text, --hex or --timestamp"};
+  TIxTextHex th;
+  TIxSearchType type = TIxSearchType::stData;
+  if (sf.text->count() > 0) {
+    th.SetText(sf.value);
+  } else if (sf.hex->count() > 0) {
+    th.SetHex(sf.value);
+  } else {
+    th.SetDec(sf.value);
+    type = TIxSearchType::stTimeStamp;
+  }
+  Capture cap(sf.file, sf.view);
+  std::string out;
+  int64_t hits = 0;
+  bool wrapped = false;
+  TIxEvent end_event;
+  TIxSearcherThread searcher(end_event, [&](std::unique_ptr<TIxMessage> m) {
+    if (m->ID == rqSearchWrapToTop) wrapped = true;
+    if (m->ID != rqGotoHit) return;
+    ++hits;
+    AppendNumber(out, m->Param1);
+    out += ' ';
+    AppendNumber(out, m->Param2);
+    out += '\n';
+  });
+  searcher.SetViewManager(cap.vm.get());
+  searcher.HandleRequest(*NewMessageObject(srNewSearch, static_cast<int32_t>(type) | srFromEnd, 0, th.Bytes()));
+  while (!wrapped) {
+    searcher.HandleRequest(*NewMessageObject(srFindNext));
+    FlushLarge(out);
+  }
+  out += "hits: ";
+  AppendNumber(out, hits);
+  out += '\n';
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  return 0;
+}
+
+}  // namespace
+
+void AddLinesCommand(CLI::App& app, TCliCommands& commands) {
+  auto f = std::make_shared<InspectFlags>();
+  CLI::App* cmd = app.add_subcommand("lines", "Print the display lines of a capture file: ROW START END COUNT LINENO");
+  cmd->add_option("FILE", f->file, "Capture file")->required();
+  AddViewFlags(cmd, f->view);
+  commands.push_back({cmd, [f] { return RunLines(*f); }});
+}
+
+void AddInfoCommand(CLI::App& app, TCliCommands& commands) {
+  auto f = std::make_shared<InspectFlags>();
+  CLI::App* cmd = app.add_subcommand("info", "Print word counts, display lines and time stamps of a capture file");
+  cmd->add_option("FILE", f->file, "Capture file")->required();
+  AddViewFlags(cmd, f->view);
+  commands.push_back({cmd, [f] { return RunInfo(*f); }});
+}
+
+void AddSearchCommand(CLI::App& app, TCliCommands& commands) {
+  auto f = std::make_shared<SearchFlags>();
+  CLI::App* cmd = app.add_subcommand(
+      "search", "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count");
+  cmd->add_option("FILE", f->file, "Capture file")->required();
+  f->text = cmd->add_option("--text", f->value,
+                            "Text to find; \\\\ is a backslash, \\41 the character 0x41 (code page 932)");
+  f->hex = cmd->add_option("--hex", f->value, "Data bytes to find in hexadecimal, e.g. \"41 42\"");
+  f->timestamp = cmd->add_option("--timestamp", f->value, "Time-stamp values to find in decimal, e.g. \"24 5\"");
+  AddViewFlags(cmd, f->view);
+  commands.push_back({cmd, [f] { return RunSearch(*f); }});
+}
+
+}  // namespace ix::cli

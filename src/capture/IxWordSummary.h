@@ -1,0 +1,43 @@
+#pragma once
+// Statistics of a run of capture words: how many of each kind, and the first and last whole
+// time stamp. Pure arithmetic over the words as the box sent them, before any view option
+// hides one; any thread that may read the words.
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace ix {
+
+// A time stamp's six values in stream order: year (two digits), month, day, hour, minute,
+// second.
+using TIxTimeStampValues = std::array<uint8_t, 6>;
+
+struct TIxWordSummary {
+  int64_t Words = 0;
+  // Data words of lines TX1, RX1, TX2 and RX2 (line numbers 0..3), then of every other line.
+  std::array<int64_t, 5> Data{};
+  // Data words that carry a parity or framing error flag.
+  int64_t FlaggedData = 0;
+  // An IDLE_H word directly followed by the IDLE_L of the same channel counts once here; any
+  // other idle word is a lone one.
+  int64_t IdlePairs = 0;
+  int64_t LoneIdle = 0;
+  int64_t LineStatus = 0;
+  int64_t ChannelInfo = 0;
+  // Every time-stamp word, whether part of a whole stamp or not.
+  int64_t TimeStampWords = 0;
+  int64_t BreakOn = 0;
+  int64_t BreakOff = 0;
+  int64_t Overflow = 0;
+  int64_t Undefined = 0;
+  // Only a whole stamp counts: the six words year to second in a row. Both are set or neither.
+  std::optional<TIxTimeStampValues> FirstTimeStamp{};
+  std::optional<TIxTimeStampValues> LastTimeStamp{};
+
+  bool operator==(const TIxWordSummary&) const = default;
+};
+
+// Counts `count` words from `words` in order.
+TIxWordSummary SummarizeWords(const uint16_t* words, int32_t count);
+
+}  // namespace ix
