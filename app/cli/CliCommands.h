@@ -8,7 +8,7 @@ namespace ix::cli {
 
 // CliDecode.cpp
 void AddDecodeCommand(CLI::App& app, TCliCommands& commands);
-// CliInspect.cpp: what a capture file holds
+// CliQuery.cpp: what a capture file holds
 void AddLinesCommand(CLI::App& app, TCliCommands& commands);
 void AddInfoCommand(CLI::App& app, TCliCommands& commands);
 void AddSearchCommand(CLI::App& app, TCliCommands& commands);

@@ -44,7 +44,7 @@ void RequireRegular(const struct stat& st, const std::string& fname) {
                      : S_ISCHR(st.st_mode)  ? "a character device"
                      : S_ISBLK(st.st_mode)  ? "a block device"
                      : S_ISSOCK(st.st_mode) ? "a socket"
-                                            : "a special file";
+                                            : "another kind of file";
   throw TIxFileError("cannot open capture file '" + fname + "': not a regular file but " + kind);
 }
 

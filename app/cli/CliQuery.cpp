@@ -14,13 +14,13 @@
 namespace ix::cli {
 namespace {
 
-struct InspectFlags {
+struct QueryFlags {
   std::string file;
   ViewFlags view;
 };
 
 // One row per display line: RowNumber IndexStart IndexEnd Count CurrentLineNo.
-int RunLines(const InspectFlags& f) {
+int RunLines(const QueryFlags& f) {
   const Capture cap(f.file, f.view);
   std::string out;
   const TIxViewData& lines = *cap.lines;
@@ -45,7 +45,7 @@ std::string TimeStampText(const TIxTimeStampValues& v) {
 }
 
 // Word statistics of the capture, its display lines and its first and last time stamp.
-int RunInfo(const InspectFlags& f) {
+int RunInfo(const QueryFlags& f) {
   const Capture cap(f.file, f.view);
   const TIxWordSummary s = SummarizeWords(cap.all->DataPtr(), cap.all->Count());
   std::string out;
@@ -129,20 +129,27 @@ int RunSearch(const SearchFlags& sf) {
 
 }  // namespace
 
-void AddLinesCommand(CLI::App& app, TCliCommands& commands) {
-  auto f = std::make_shared<InspectFlags>();
-  CLI::App* cmd = app.add_subcommand("lines", "Print the display lines of a capture file: ROW START END COUNT LINENO");
+namespace {
+
+// A command that takes one capture file and the view flags.
+void AddFileQuery(CLI::App& app, TCliCommands& commands, const char* name, const char* help,
+                  int (*run)(const QueryFlags&)) {
+  auto f = std::make_shared<QueryFlags>();
+  CLI::App* cmd = app.add_subcommand(name, help);
   cmd->add_option("FILE", f->file, "Capture file")->required();
   AddViewFlags(cmd, f->view);
-  commands.push_back({cmd, [f] { return RunLines(*f); }});
+  commands.push_back({cmd, [f, run] { return run(*f); }});
+}
+
+}  // namespace
+
+void AddLinesCommand(CLI::App& app, TCliCommands& commands) {
+  AddFileQuery(app, commands, "lines", "Print the display lines of a capture file: ROW START END COUNT LINENO",
+               RunLines);
 }
 
 void AddInfoCommand(CLI::App& app, TCliCommands& commands) {
-  auto f = std::make_shared<InspectFlags>();
-  CLI::App* cmd = app.add_subcommand("info", "Print word counts, display lines and time stamps of a capture file");
-  cmd->add_option("FILE", f->file, "Capture file")->required();
-  AddViewFlags(cmd, f->view);
-  commands.push_back({cmd, [f] { return RunInfo(*f); }});
+  AddFileQuery(app, commands, "info", "Print word counts, display lines and time stamps of a capture file", RunInfo);
 }
 
 void AddSearchCommand(CLI::App& app, TCliCommands& commands) {
