@@ -10,7 +10,7 @@
 #include <iostream>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxServer.h"
+#include "boxsim/protocol/IxBoxServer.h"
 
 namespace {
 

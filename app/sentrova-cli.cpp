@@ -8,8 +8,8 @@
 #include <exception>
 #include <iostream>
 
-#include "capture/IxDebug.h"
-#include "capture/IxError.h"
+#include "base/IxDebug.h"
+#include "base/IxError.h"
 #include "cli/CliCommands.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxServer.h"
-#include "boxsim/IxCommDeviceFactory.h"
+#include "boxsim/protocol/IxBoxServer.h"
+#include "wiring/IxCommDeviceFactory.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxSocketLink.h"
 

@@ -17,16 +17,16 @@
 #include <memory>
 #include <thread>
 
-#include "boxsim/IxCommDeviceFactory.h"
+#include "wiring/IxCommDeviceFactory.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
-#include "capture/app_const.h"
+#include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 
 namespace {
@@ -97,7 +97,9 @@ void BM_LiveIngestThreads(benchmark::State& state) {
     ix::TIxPlainUiBridge ui;
     ix::TIxDSVDataDecoder decoder;
     ix::TIxEvent end_event;
-    auto thread = std::make_unique<ix::TIxDataThread>(ui, decoder, end_event, ix::TIxDataThread::TSetup{});
+    ix::TIxDataThread::TSetup setup;
+    setup.DeviceFactory = ix::NewCommDevice;
+    auto thread = std::make_unique<ix::TIxDataThread>(ui, decoder, end_event, setup);
     thread->Option().RenderingOption().SetClientWidth(1920);
     thread->Option().RenderingOption().SetClientHeight(1080);
     thread->Start();

@@ -48,7 +48,7 @@ struct View {
     view.SetNewLineMode(nl);
     view.SetViewRowMode(row);
     draw.SetViewDecodeMode(decode);
-    decoder.SetDrawOption(&draw);
+    decoder.SetBreakTexts(&draw);
     lines = std::make_unique<ix::TIxViewData>(*store, view);
     lines->AddBlock(Traffic().data(), kWords);
     renderer = std::make_unique<ix::TIxViewRenderer>(

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "CliCommands.h"
-#include "boxsim/IxCommDeviceFactory.h"
-#include "capture/IxError.h"
-#include "capture/app_const.h"
+#include "wiring/IxCommDeviceFactory.h"
+#include "base/IxError.h"
+#include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxEnumD2XX.h"
 

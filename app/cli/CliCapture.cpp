@@ -6,8 +6,8 @@
 #include <system_error>
 
 #include "CliCommon.h"
-#include "capture/IxError.h"
-#include "storage/IxIniFile.h"
+#include "base/IxError.h"
+#include "base/IxIniFile.h"
 #include "storage/IxOption.h"
 
 namespace ix::cli {

@@ -7,7 +7,7 @@
 #include "CliCapture.h"
 #include "CliCommands.h"
 #include "capture/IxWordSummary.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxSearcherThread.h"
 #include "threads/IxTextHex.h"
 

@@ -17,13 +17,13 @@
 #include <vector>
 
 #include "CliCommands.h"
-#include "boxsim/IxCommDeviceFactory.h"
+#include "wiring/IxCommDeviceFactory.h"
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
-#include "capture/app_const.h"
+#include "base/IxError.h"
+#include "base/app_const.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
 
@@ -127,7 +127,9 @@ int RunRecord(const RecordFlags& rf) {
   TIxPlainUiBridge ui;
   TIxDSVDataDecoder decoder;
   TIxEvent end_event;
-  TIxDataThread thread(ui, decoder, end_event, {});
+  TIxDataThread::TSetup setup;
+  setup.DeviceFactory = NewCommDevice;
+  TIxDataThread thread(ui, decoder, end_event, setup);
   TIxOption& opt = thread.Option();
   opt.CommOptions(0).Assign(ch[0]);
   opt.CommOptions(1).Assign(ch[1]);

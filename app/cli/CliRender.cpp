@@ -13,10 +13,10 @@
 
 #include "CliCapture.h"
 #include "CliCommands.h"
-#include "capture/IxAtomicFile.h"
-#include "capture/IxError.h"
+#include "base/IxAtomicFile.h"
+#include "base/IxError.h"
 #include "render/IxViewRenderer.h"
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix::cli {
 namespace {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 
 namespace ix {
 namespace {

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <vector>
 
-#include "capture/IxAtomicFile.h"
-#include "capture/IxError.h"
+#include "base/IxAtomicFile.h"
+#include "base/IxError.h"
 #include "capture/IxRawData.h"
 
 namespace ix {

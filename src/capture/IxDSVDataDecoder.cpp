@@ -4,10 +4,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "capture/IxRawData.h"
 #include "capture/IxSjis.h"
-#include "render/IxDrawOption.h"
 
 namespace ix {
 namespace {
@@ -256,10 +255,10 @@ std::string TIxDSVDataDecoder::to_string(int& ch_no, int& line_no, uint16_t dat,
         text = "!OVF";
         break;
       case dsv::kBreakOn:
-        text = DrawOption ? DrawOption->BreakOnString() : "Break";
+        text = FBreakTexts ? FBreakTexts->BreakOnString() : "Break";
         break;
       case dsv::kBreakOff:
-        text = DrawOption ? DrawOption->BreakOffString() : "Mark";
+        text = FBreakTexts ? FBreakTexts->BreakOffString() : "Mark";
         break;
       case dsv::kTimeStampY:
         text = "'" + std::to_string(dat & 0xFF);

@@ -13,7 +13,6 @@
 
 namespace ix {
 
-class TIxDrawOption;
 class TIxRawData;
 
 // Word types (GetDataType).
@@ -80,7 +79,7 @@ class TIxDSVDataDecoder {
   void TestDecode(const TIxRawData& rawdata, std::vector<std::string>& strs);
 
   // Supplies the break texts; not owned. Without one the texts are "Break" and "Mark".
-  void SetDrawOption(const TIxDrawOption* option) { DrawOption = option; }
+  void SetBreakTexts(const TIxBreakTexts* texts) { FBreakTexts = texts; }
   const std::string& CodeName(uint8_t b) const { return byte_codestr_table[b]; }
 
   static const std::array<std::string, 256>& BuiltInCodeNames();
@@ -99,7 +98,7 @@ class TIxDSVDataDecoder {
   std::array<int32_t, 2> chinfo_bps{};
   std::array<int32_t, 2> idle_h{};
   std::array<bool, 2> FIsValidIdleH{};
-  const TIxDrawOption* DrawOption = nullptr;
+  const TIxBreakTexts* FBreakTexts = nullptr;
 };
 
 // Replaces every carriage return + line feed pair with "_", so a cell reads as one line.

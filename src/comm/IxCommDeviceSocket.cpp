@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "comm/IxSocketLink.h"
 
 namespace ix {

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "capture/IxDebug.h"
-#include "capture/IxError.h"
+#include "base/IxDebug.h"
+#include "base/IxError.h"
 
 namespace ix {
 namespace {

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "capture/IxDebug.h"
-#include "capture/IxError.h"
+#include "base/IxDebug.h"
+#include "base/IxError.h"
 #include "capture/IxSjis.h"
 #include "comm/IxCommOption.h"
 

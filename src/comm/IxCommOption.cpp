@@ -1,6 +1,6 @@
 #include "comm/IxCommOption.h"
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

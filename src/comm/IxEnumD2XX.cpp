@@ -1,6 +1,6 @@
 #include "comm/IxEnumD2XX.h"
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 
 namespace ix {
 

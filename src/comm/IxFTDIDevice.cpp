@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "comm/IxCommDeviceBasic.h"
 
 namespace ix {

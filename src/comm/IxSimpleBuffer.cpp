@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "capture/IxAtomicFile.h"
-#include "capture/IxError.h"
+#include "base/IxAtomicFile.h"
+#include "base/IxError.h"
 #include "capture/IxSjis.h"
 
 namespace ix {

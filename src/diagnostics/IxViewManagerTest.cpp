@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "capture/IxRawData.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 
 namespace ix {
 

@@ -1,6 +1,6 @@
 #include "render/IxDrawFactory.h"
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "render/IxDataDraw.h"
 #include "render/IxDrawOption.h"
 #include "view/IxViewOption.h"

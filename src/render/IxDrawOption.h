@@ -22,7 +22,7 @@ class TIxIniFile;
 // 32-bit ARGB: alpha in bits 24..31, then red, green, blue.
 using TIxColor = uint32_t;
 
-class TIxDrawOption {
+class TIxDrawOption : public TIxBreakTexts {
  public:
   // What the settings file may give (values outside are clamped when read): a font size in
   // pixels and the size of one data cell in unscaled view pixels. A cell narrower than a pixel
@@ -114,9 +114,9 @@ class TIxDrawOption {
   int32_t GetLineNo_to_Row(int index) const { return FLineNo_to_Row.at(index); }
   void SetLineNo_to_Row(int index, int32_t value);
 
-  const std::string& BreakOnString() const { return FBreakOnString; }
+  const std::string& BreakOnString() const override { return FBreakOnString; }
   void SetBreakOnString(const std::string& value);
-  const std::string& BreakOffString() const { return FBreakOffString; }
+  const std::string& BreakOffString() const override { return FBreakOffString; }
   void SetBreakOffString(const std::string& value);
   int32_t TxRxCount() const { return FTxRxCount; }
   void SetTxRxCount(int32_t value) { FTxRxCount = value; }

@@ -1,6 +1,6 @@
 #include "storage/IxExport.h"
 
-#include "capture/IxAtomicFile.h"
+#include "base/IxAtomicFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "capture/IxSjis.h"

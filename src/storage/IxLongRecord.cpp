@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "storage/IxLongRecordOption.h"
 
 namespace ix {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 

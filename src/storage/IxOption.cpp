@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 

@@ -1,6 +1,6 @@
 #include "storage/IxPrintOption.h"
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 

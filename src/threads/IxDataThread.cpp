@@ -6,12 +6,12 @@
 #include <exception>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

@@ -44,6 +44,7 @@ class TIxDataThread {
     // The window's staging options, copied from the live set at start and applied from on
     // request; may be null (no window).
     TIxOption* StagingOption = nullptr;
+    // Required: makes the box device for a box name (see TIxUsbThread).
     TIxUsbThread::TDeviceFactory DeviceFactory;
     std::shared_ptr<TIxDataThreadClock> Clock;
   };

@@ -1,6 +1,6 @@
 #include "threads/IxFindExec.h"
 
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 
 namespace ix {
 

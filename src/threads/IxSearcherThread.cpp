@@ -8,9 +8,9 @@
 #include <string>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "capture/IxRawData.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "view/IxViewManager.h"
 
 namespace ix {

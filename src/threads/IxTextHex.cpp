@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "capture/IxSjis.h"
 
 namespace ix {

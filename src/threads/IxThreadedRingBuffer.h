@@ -22,7 +22,7 @@
 #include <thread>
 #include <utility>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 
 namespace ix {
 

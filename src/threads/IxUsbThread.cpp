@@ -3,14 +3,14 @@
 #include <chrono>
 #include <exception>
 
-#include "boxsim/IxCommDeviceFactory.h"
-#include "capture/IxDebug.h"
+#include <stdexcept>
+#include "base/IxDebug.h"
 #include "capture/IxRawData.h"
-#include "capture/app_const.h"
+#include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 
 namespace ix {
@@ -25,13 +25,20 @@ class TIxUsbThread::CommNotify : public TIxCommNotify {
   TIxUiBridge& FUi;
 };
 
+// The thread knows no device kind of its own: the program that starts it says which device a
+// box name means.
+static TIxUsbThread::TDeviceFactory RequireFactory(TIxUsbThread::TDeviceFactory factory) {
+  if (!factory) throw std::invalid_argument("TIxUsbThread needs a device factory");
+  return factory;
+}
+
 TIxUsbThread::TIxUsbThread(TIxUsbRxQueue& queue, TIxOption& option, TIxUiBridge& ui, TIxEvent& end_event,
                            TDeviceFactory device_factory)
     : FQueue(queue),
       Option(option),
       FUi(ui),
       FEndEvent(end_event),
-      FDeviceFactory(device_factory ? std::move(device_factory) : TDeviceFactory(NewCommDevice)),
+      FDeviceFactory(RequireFactory(std::move(device_factory))),
       FNotify(std::make_unique<CommNotify>(ui)),
       FRequest(NewUsbRequestQueue()),
       FThread([this] { Execute(); }) {}

@@ -26,7 +26,8 @@ class TIxUiBridge;
 class TIxUsbThread {
  public:
   // Makes the byte device for a box name (BoxSerial): the FTDI box, the emulated box or the
-  // socket to sentrova-boxsim. Tests pass their own.
+  // socket to sentrova-boxsim. The program that starts the thread passes it (the standard one
+  // is wiring/IxCommDeviceFactory); tests pass their own.
   using TDeviceFactory = std::function<std::unique_ptr<TIxCommDeviceBasic>(const std::string& box_serial)>;
 
   // Reads after which a capture whose device keeps failing counts as a box that went away.
@@ -34,7 +35,7 @@ class TIxUsbThread {
 
   // Starts the loop at once. `end_event` is set when the loop has ended.
   TIxUsbThread(TIxUsbRxQueue& queue, TIxOption& option, TIxUiBridge& ui, TIxEvent& end_event,
-               TDeviceFactory device_factory = nullptr);
+               TDeviceFactory device_factory);
   // Asks the loop to end and waits for it. Every wait of the loop for the box (reads, command
   // replies, the firmware answer) looks at the termination flag, so this takes at most about
   // one read time-out, also in the middle of a firmware update.

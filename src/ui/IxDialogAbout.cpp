@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "capture/app_const.h"
-#include "storage/IxIniFile.h"
+#include "base/app_const.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

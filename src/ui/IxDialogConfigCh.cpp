@@ -8,7 +8,7 @@
 #include <QVBoxLayout>
 #include <array>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "comm/IxCommOption.h"
 
 namespace ix {

@@ -15,7 +15,7 @@
 #include "render/IxDrawOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxMessage.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "view/IxViewOption.h"
 
 namespace ix {

@@ -21,12 +21,12 @@
 #include <exception>
 #include <mutex>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "render/IxCanvas.h"
 #include "render/IxDrawOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxQtUiBridge.h"
 #include "ui/IxWidgets.h"

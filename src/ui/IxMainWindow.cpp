@@ -24,8 +24,8 @@
 #include <exception>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxDebug.h"
-#include "capture/app_const.h"
+#include "base/IxDebug.h"
+#include "base/app_const.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
@@ -37,6 +37,7 @@
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace ix {
 
@@ -147,7 +148,7 @@ void TForm1::create_threads() {
   TIxDataThread::TSetup setup;
   setup.SettingsFile = SettingsFile();
   setup.StagingOption = &StagingOption();
-  setup.DeviceFactory = FSetup.DeviceFactory;
+  setup.DeviceFactory = FSetup.DeviceFactory ? FSetup.DeviceFactory : TIxUsbThread::TDeviceFactory(NewCommDevice);
   try {
     data_thread = std::make_unique<TIxDataThread>(*FBridge, *FDecoder, DataThreadEndEvent, setup);
   } catch (const std::exception& e) {

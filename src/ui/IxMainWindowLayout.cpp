@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "diagnostics/IxViewManagerTest.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
 

@@ -5,7 +5,7 @@
 #include <QPrinter>
 #include <mutex>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "render/IxCanvas.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"

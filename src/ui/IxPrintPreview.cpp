@@ -22,7 +22,7 @@
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxMessage.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxPrintJob.h"
 #include "view/IxViewManager.h"
 

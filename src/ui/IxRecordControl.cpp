@@ -12,7 +12,7 @@
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"

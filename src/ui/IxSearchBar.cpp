@@ -9,9 +9,9 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "threads/IxFindExec.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxSearcherThread.h"
 #include "ui/IxDialogs.h"
 #include "ui/IxMainWindow.h"

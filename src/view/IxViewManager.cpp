@@ -36,7 +36,7 @@ TIxViewManager::TIxViewManager(TIxViewOption& view_option, TIxDrawOption& draw_o
       FViewRenderer(std::make_unique<TIxViewRenderer>(TIxViewRenderer::TSources{
           &view_option, &draw_option, &rendering_option, FViewData.get(), FViewRawData.get(), &decoder})),
       long_record(std::make_unique<TIxLongRecord>(std::move(long_record_platform))) {
-  FDecoder.SetDrawOption(&draw_option);
+  FDecoder.SetBreakTexts(&draw_option);
   long_record->SetOnError([this](const std::string& reason) {
     if (FEvents) FEvents->LongRecordFailed(reason);
   });

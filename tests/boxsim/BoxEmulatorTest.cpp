@@ -7,7 +7,7 @@
 #include <numeric>
 
 #include "BoxTestSupport.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "support/CommTestSupport.h"
 
 using ix::TIxCommDeviceSim;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "boxsim/IxBoxPacketParser.h"
+#include "boxsim/protocol/IxBoxPacketParser.h"
 #include "support/CommTestSupport.h"
 
 using ix::TIxBoxPacketParser;

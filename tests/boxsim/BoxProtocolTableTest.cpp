@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "boxsim/IxBoxEmulator.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
 #include "comm/IxBoxProtocol.h"
 #include "comm/IxCommOption.h"
 #include "support/CommTestSupport.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxServer.h"
+#include "boxsim/protocol/IxBoxServer.h"
 #include "capture/IxCaptureFile.h"
 #include "comm/IxCommDeviceSocket.h"
 #include "comm/IxCommIFDsvbox.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "boxsim/IxCommDeviceSim.h"
+#include "boxsim/protocol/IxCommDeviceSim.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "BoxTestSupport.h"
-#include "boxsim/IxBoxServer.h"
-#include "capture/IxError.h"
+#include "boxsim/protocol/IxBoxServer.h"
+#include "base/IxError.h"
 #include "comm/IxCommDeviceFTDI.h"
 #include "comm/IxCommDeviceSocket.h"
 #include "comm/IxEnumD2XX.h"

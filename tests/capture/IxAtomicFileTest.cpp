@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/IxAtomicFile.h"
+#include "base/IxAtomicFile.h"
 #include "capture/IxCaptureFile.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "capture/IxRawData.h"
 #include "support/SmallDisk.h"
 

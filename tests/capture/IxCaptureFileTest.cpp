@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "capture/IxCaptureFile.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "capture/IxRawData.h"
 
 namespace ix {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 
@@ -179,7 +179,7 @@ TEST(Decoder, BreakTextsComeFromTheDrawOption) {
   opt.SetBreakOnString("BRK");
   opt.SetBreakOffString("MRK");
   TIxDSVDataDecoder d;
-  d.SetDrawOption(&opt);
+  d.SetBreakTexts(&opt);
   EXPECT_EQ(d.to_string(0xE100, M::vdmHex), "BRK");
   EXPECT_EQ(d.to_string(0xE200, M::vdmHex), "MRK");
 }

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/app_const.h"
+#include "base/app_const.h"
 
 namespace ix {
 namespace {

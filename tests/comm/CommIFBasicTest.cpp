@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "comm/IxCommIFBasic.h"
 #include "support/CommTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <thread>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"
 #include "support/CommTestSupport.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "comm/IxCommOption.h"
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 using ix::TCommParity;
 using ix::TIxCommOption;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "comm/IxSimpleBuffer.h"
 #include "support/CommTestSupport.h"
 

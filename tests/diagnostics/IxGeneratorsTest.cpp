@@ -13,7 +13,7 @@
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxLongRecordOption.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "view/IxViewOption.h"
 
 namespace ix {

@@ -6,7 +6,7 @@
 #include <cctype>
 #include <string>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "render/IxDataDraw.h"
 #include "render/RenderFixture.h"
 

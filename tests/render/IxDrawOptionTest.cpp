@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

@@ -25,7 +25,7 @@ struct RenderFixture {
   TIxDSVDataDecoder decoder{std::string(SENTROVA_SOURCE_DIR) + "/data/ascii.txt"};
   TIxViewRenderer renderer{{&view, &draw, &rendering, lines.get(), store.get(), &decoder}};
 
-  RenderFixture() { decoder.SetDrawOption(&draw); }
+  RenderFixture() { decoder.SetBreakTexts(&draw); }
 
   // The first words after options were set start a fresh list, as a rebuild does.
   void Feed(std::initializer_list<uint16_t> words) { Feed(std::vector<uint16_t>(words)); }

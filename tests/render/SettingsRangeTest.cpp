@@ -10,7 +10,7 @@
 
 #include "render/RenderFixture.h"
 #include "render/RenderSamples.h"
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <vector>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 
 #include "render/RenderFixture.h"
 #include "render/RenderSamples.h"

@@ -1,4 +1,4 @@
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "support/SmallDisk.h"
 
 namespace ix {

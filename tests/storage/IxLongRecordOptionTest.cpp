@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 #include "storage/IxLongRecordOption.h"
 
 namespace ix {

@@ -15,8 +15,8 @@
 #include <sys/mount.h>
 #include <vector>
 
-#include "capture/IxDebug.h"
-#include "storage/IxIniFile.h"
+#include "base/IxDebug.h"
+#include "base/IxIniFile.h"
 #include "storage/IxLongRecord.h"
 #include "storage/IxLongRecordOption.h"
 #include "threads/IxMessage.h"

@@ -14,9 +14,9 @@
 #include <stdexcept>
 #include <vector>
 
-#include "capture/IxError.h"
-#include "capture/app_const.h"
-#include "storage/IxIniFile.h"
+#include "base/IxError.h"
+#include "base/app_const.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {

@@ -20,7 +20,7 @@
 #include <unistd.h>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"

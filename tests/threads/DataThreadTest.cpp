@@ -1,6 +1,7 @@
 // The data thread and the USB thread together, end to end: against the emulated box and with
 // blocks fed straight into the receive queue under a clock the test moves.
 #include "threads/IxDataThread.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,11 +16,11 @@
 #include <thread>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxServer.h"
+#include "boxsim/protocol/IxBoxServer.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
-#include "capture/app_const.h"
+#include "base/app_const.h"
 #include "comm/IxCommOption.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
@@ -27,7 +28,7 @@
 #include "storage/IxLongRecordOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
@@ -72,6 +73,7 @@ struct Rig {
                const std::function<void(TIxDataThread&)>& configure = nullptr) {
     app_const::SetBoxSerial(box);
     TIxDataThread::TSetup setup;
+    setup.DeviceFactory = NewCommDevice;
     setup.Clock = std::move(clock);
     thread = std::make_unique<TIxDataThread>(ui, decoder, end_event, std::move(setup));
     if (configure) configure(*thread);

@@ -7,10 +7,10 @@
 #include <thread>
 #include <vector>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "threads/IxMessage.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 
 namespace ix {
 namespace {

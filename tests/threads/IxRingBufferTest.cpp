@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 #include "threads/IxMessage.h"
 #include "threads/IxThreadedRingBuffer.h"
 

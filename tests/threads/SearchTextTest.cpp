@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "threads/IxFindExec.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxSearch.h"
 #include "threads/IxTextHex.h"
 

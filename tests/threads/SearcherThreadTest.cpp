@@ -16,7 +16,7 @@
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxSearcherThread.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

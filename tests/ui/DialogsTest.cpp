@@ -22,12 +22,12 @@
 #include <fstream>
 #include <functional>
 
-#include "capture/IxError.h"
-#include "capture/app_const.h"
+#include "base/IxError.h"
+#include "base/app_const.h"
 #include "comm/IxCommOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxMessage.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxDialogs.h"
 
 namespace ix {

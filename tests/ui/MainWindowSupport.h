@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "capture/app_const.h"
+#include "base/app_const.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxMessage.h"
 #include "ui/IxDialogYesNo.h"

@@ -23,7 +23,7 @@
 #include "MainWindowSupport.h"
 #include "capture/IxRawData.h"
 #include "storage/IxOption.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

@@ -23,7 +23,8 @@
 #include <mutex>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
+#include "wiring/IxCommDeviceFactory.h"
+#include "base/IxError.h"
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -31,7 +32,7 @@
 #include "threads/IxDataThread.h"
 #include "threads/IxEvent.h"
 #include "threads/IxMessage.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "ui/IxPrintGeometry.h"
 #include "ui/IxPrintPreview.h"
@@ -201,6 +202,7 @@ class PrintPreviewTest : public ::testing::Test {
     fs::create_directories(dir);
     capture = WriteCapture(dir + "/capture.svdat");
     TIxDataThread::TSetup setup;
+    setup.DeviceFactory = NewCommDevice;
     setup.StagingOption = &staging;
     thread = std::make_unique<TIxDataThread>(ui, decoder, end_event, std::move(setup));
     // As the window does before starting the thread.

@@ -15,7 +15,7 @@
 #include "capture/IxRawData.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
 

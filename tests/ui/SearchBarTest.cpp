@@ -11,7 +11,7 @@
 
 #include "MainWindowSupport.h"
 #include "capture/IxRawData.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "view/IxViewManager.h"
 
 namespace ix {

@@ -15,7 +15,7 @@
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
-#include "threads/IxRequestId.h"
+#include "base/IxRequestId.h"
 #include "ui/IxDialogs.h"
 #include "ui/IxPrintPreview.h"
 #include "ui/MainWindowSupport.h"

@@ -8,7 +8,7 @@
 
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "comm/IxCommOption.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"

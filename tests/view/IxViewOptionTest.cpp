@@ -6,7 +6,7 @@
 #include <string>
 
 #include "capture/IxRawData.h"
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 #include "view/IxViewOption.h"
 
 namespace ix {

@@ -1,4 +1,4 @@
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 
 #include <chrono>
 #include <cstdio>

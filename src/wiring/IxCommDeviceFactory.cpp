@@ -1,9 +1,9 @@
-#include "boxsim/IxCommDeviceFactory.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 #include <algorithm>
 #include <cctype>
 
-#include "boxsim/IxCommDeviceSim.h"
+#include "boxsim/protocol/IxCommDeviceSim.h"
 #include "comm/IxCommDeviceFTDI.h"
 #include "comm/IxCommDeviceSocket.h"
 

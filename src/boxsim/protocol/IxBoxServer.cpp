@@ -1,4 +1,4 @@
-#include "boxsim/IxBoxServer.h"
+#include "boxsim/protocol/IxBoxServer.h"
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,9 +11,9 @@
 #include <chrono>
 #include <vector>
 
-#include "boxsim/IxBoxEmulator.h"
-#include "capture/IxDebug.h"
-#include "capture/IxError.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
+#include "base/IxDebug.h"
+#include "base/IxError.h"
 #include "comm/IxSocketLink.h"
 
 namespace ix {

@@ -1,4 +1,4 @@
-#include "storage/IxIniFile.h"
+#include "base/IxIniFile.h"
 
 #include <SimpleIni.h>
 
@@ -11,8 +11,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "capture/IxAtomicFile.h"
-#include "capture/IxError.h"
+#include "base/IxAtomicFile.h"
+#include "base/IxError.h"
 
 namespace ix {
 

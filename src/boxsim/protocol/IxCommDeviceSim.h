@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxEmulator.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
 #include "comm/IxCommDeviceBasic.h"
 
 namespace ix {

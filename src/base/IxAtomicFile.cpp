@@ -1,4 +1,4 @@
-#include "capture/IxAtomicFile.h"
+#include "base/IxAtomicFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "capture/IxError.h"
+#include "base/IxError.h"
 
 namespace ix {
 namespace {

@@ -1,4 +1,4 @@
-#include "boxsim/IxBoxPacketParser.h"
+#include "boxsim/protocol/IxBoxPacketParser.h"
 
 #include "comm/IxBoxProtocol.h"
 

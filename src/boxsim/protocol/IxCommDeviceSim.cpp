@@ -1,9 +1,9 @@
-#include "boxsim/IxCommDeviceSim.h"
+#include "boxsim/protocol/IxCommDeviceSim.h"
 
 #include <algorithm>
 #include <thread>
 
-#include "capture/IxDebug.h"
+#include "base/IxDebug.h"
 
 namespace ix {
 namespace {

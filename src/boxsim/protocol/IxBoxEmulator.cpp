@@ -1,4 +1,4 @@
-#include "boxsim/IxBoxEmulator.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "boxsim/IxBoxConfig.h"
-#include "boxsim/IxBoxPacketParser.h"
-#include "boxsim/IxBoxTraffic.h"
+#include "boxsim/protocol/IxBoxPacketParser.h"
+#include "boxsim/sources/IxBoxTraffic.h"
 #include "comm/IxBoxProtocol.h"
 
 namespace ix {

@@ -1,4 +1,4 @@
-#include "capture/app_const.h"
+#include "base/app_const.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,11 +1,11 @@
-#include "boxsim/IxBoxTraffic.h"
+#include "boxsim/sources/IxBoxTraffic.h"
 
 #include <algorithm>
 #include <fstream>
 #include <limits>
 
 #include "capture/IxDSVDataDecoder.h"
-#include "capture/IxError.h"
+#include "base/IxError.h"
 #include "capture/IxSjis.h"
 
 namespace ix {
