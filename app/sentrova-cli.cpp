@@ -33,9 +33,9 @@ int main(int argc, char** argv) {
   app.require_subcommand(1);
 
   TCliCommands commands;
-  for (const auto add : {AddDecodeCommand, AddLinesCommand, AddInfoCommand, AddRenderCommand, AddConvertCommand,
-                         AddRecordCommand, AddExportCommand, AddSearchCommand, AddDevicesCommand, AddFirmwareCommand,
-                         AddGenerateCommand})
+  for (const auto add : {AddDecodeCommand, AddLinesCommand, AddInfoCommand, AddRenderCommand,
+                         AddConvertCommand, AddRecordCommand, AddExportCommand, AddSearchCommand,
+                         AddDevicesCommand, AddFirmwareCommand, AddGenerateCommand})
     add(app, commands);
 
   try {

@@ -29,8 +29,9 @@ inline const std::vector<uint16_t>& FullStoreTraffic() {
           w.push_back(G::Gen_LineStatus(ch, static_cast<int>(r >> 12)));
           break;
         case 2:
-          for (uint16_t s : {G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
-                             G::Gen_TimeStamp_h(9), G::Gen_TimeStamp_n(41), G::Gen_TimeStamp_s((r >> 8) % 60)})
+          for (uint16_t s :
+               {G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13), G::Gen_TimeStamp_h(9),
+                G::Gen_TimeStamp_n(41), G::Gen_TimeStamp_s((r >> 8) % 60)})
             w.push_back(s);
           break;
         case 3:

@@ -16,9 +16,9 @@
 
 #include "boxsim/IxBoxConfig.h"
 #include "boxsim/protocol/IxBoxServer.h"
-#include "wiring/IxCommDeviceFactory.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxSocketLink.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace {
 

@@ -17,17 +17,17 @@
 #include <memory>
 #include <thread>
 
-#include "wiring/IxCommDeviceFactory.h"
+#include "base/IxRequestId.h"
+#include "base/app_const.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
-#include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace {
 

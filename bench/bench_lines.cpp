@@ -49,7 +49,8 @@ const std::vector<uint16_t>& Traffic() {
               w.push_back(x);
           } else if ((r >> 8) % 64 == 1) {
             const int ch = (r >> 16) & 1;
-            for (uint16_t x : {G::Gen_ChInfo1(ch, 115200), G::Gen_ChInfo2(ch, 115200), G::Gen_ChInfo3(ch, 8, 0, 1)})
+            for (uint16_t x :
+                 {G::Gen_ChInfo1(ch, 115200), G::Gen_ChInfo2(ch, 115200), G::Gen_ChInfo3(ch, 8, 0, 1)})
               w.push_back(x);
           } else {
             w.push_back(static_cast<uint16_t>(((line ^ 1) << 8) | 0x0D));
@@ -175,7 +176,8 @@ void BM_SearchLineByRawIndex(benchmark::State& state) {
   const auto& l = Lines8();
   std::mt19937 rng(3);
   const int32_t count = l.store->Count();
-  for (auto _ : state) benchmark::DoNotOptimize(l.data->SearchLineByRawIndex(static_cast<int32_t>(rng() % count)));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(l.data->SearchLineByRawIndex(static_cast<int32_t>(rng() % count)));
   state.counters["lines"] = l.data->LinesCount();
 }
 

@@ -3,15 +3,15 @@
 // run. After each measured pass the files are read back and must hold exactly the words sent.
 #include <benchmark/benchmark.h>
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "storage/IxLongRecord.h"
@@ -77,12 +77,14 @@ void BM_LongRecordAddBuffer(benchmark::State& state) {
       record.SetActive(true);
       state.ResumeTiming();
       record.Start(option);
-      ForEachBlock(bytes, [&](const uint8_t* p, size_t n) { record.AddBuffer(p, static_cast<int32_t>(n / 2)); });
+      ForEachBlock(bytes,
+                   [&](const uint8_t* p, size_t n) { record.AddBuffer(p, static_cast<int32_t>(n / 2)); });
       record.Stop();
       state.PauseTiming();
       error = record.LastError();
     }
-    if (error.empty() && !FolderHolds(folder, bytes)) error = "the long-record files differ from the words sent";
+    if (error.empty() && !FolderHolds(folder, bytes))
+      error = "the long-record files differ from the words sent";
     if (!error.empty()) {
       state.SkipWithError(error.c_str());
       break;
@@ -90,8 +92,8 @@ void BM_LongRecordAddBuffer(benchmark::State& state) {
     state.ResumeTiming();
   }
   fs::remove_all(folder);
-  state.counters["words/s"] = benchmark::Counter(static_cast<double>(kWords) * state.iterations(),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(kWords) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 // Single words, as time stamps and channel information arrive (buffered, 2048 per write).
@@ -137,8 +139,8 @@ void BM_PlainWriteBaseline(benchmark::State& state) {
     ::close(fd);
   }
   fs::remove_all(folder);
-  state.counters["words/s"] = benchmark::Counter(static_cast<double>(kWords) * state.iterations(),
-                                                 benchmark::Counter::kIsRate);
+  state.counters["words/s"] =
+      benchmark::Counter(static_cast<double>(kWords) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_PlainWriteBaseline)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();

@@ -103,7 +103,8 @@ void BM_Frame(benchmark::State& state) {
 }
 
 std::string TempPath(const char* name) {
-  return (std::filesystem::temp_directory_path() / ("sentrova-bench-" + std::to_string(getpid()) + name)).string();
+  return (std::filesystem::temp_directory_path() / ("sentrova-bench-" + std::to_string(getpid()) + name))
+      .string();
 }
 
 void BM_ExportSingleLineHex(benchmark::State& state) {
@@ -132,9 +133,7 @@ void BM_XxdBaseline(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FillBaseline)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Frame)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSingleLineHex)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XxdBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 

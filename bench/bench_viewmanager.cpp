@@ -100,7 +100,8 @@ void BM_AddBufferLongRecording(benchmark::State& state) {
   // The long-record files must hold exactly the words added.
   uintmax_t on_disk = 0;
   for (const auto& e : fs::directory_iterator(folder)) on_disk += fs::file_size(e);
-  if (on_disk != static_cast<uintmax_t>(total)) state.SkipWithError("long-record files do not hold every word");
+  if (on_disk != static_cast<uintmax_t>(total))
+    state.SkipWithError("long-record files do not hold every word");
   fs::remove_all(folder);
   state.SetItemsProcessed(state.iterations() * kWords);
 }

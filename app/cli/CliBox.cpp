@@ -5,11 +5,11 @@
 #include <utility>
 
 #include "CliCommands.h"
-#include "wiring/IxCommDeviceFactory.h"
 #include "base/IxError.h"
 #include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxEnumD2XX.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace ix::cli {
 namespace {

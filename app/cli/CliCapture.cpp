@@ -27,14 +27,18 @@ void AddViewFlags(CLI::App* cmd, ViewFlags& f) {
   cmd->add_option("--idle-threshold", f.idle_threshold, "Shortest idle shown, in ms, 0..4194303")
       ->capture_default_str();
   cmd->add_option("--hide", f.hide, "Comma list of ch1, ch2, idle, timestamp, chinfo, linestatus");
-  cmd->add_option("--status-bits", f.status_bits, "Comma list of line-status rows shown: RTS, CTS, DTR, DSR, DCD, RI")
+  cmd->add_option("--status-bits", f.status_bits,
+                  "Comma list of line-status rows shown: RTS, CTS, DTR, DSR, DCD, RI")
       ->capture_default_str();
-  cmd->add_option("--row", f.row, "Row mode: single, parallel, mix or text (default: single for linechanged, "
-                                  "parallel otherwise)");
-  cmd->add_option("--mode", f.mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")->capture_default_str();
+  cmd->add_option("--row", f.row,
+                  "Row mode: single, parallel, mix or text (default: single for linechanged, "
+                  "parallel otherwise)");
+  cmd->add_option("--mode", f.mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")
+      ->capture_default_str();
   cmd->add_option("--settings", f.settings,
                   "Settings file (INI) to take the view and draw options from; the flags given override it");
-  for (const char* name : {"newline", "width", "code", "idle-threshold", "hide", "status-bits", "row", "mode"})
+  for (const char* name :
+       {"newline", "width", "code", "idle-threshold", "hide", "status-bits", "row", "mode"})
     f.options.push_back(cmd->get_option("--" + std::string(name)));
 }
 
@@ -51,11 +55,13 @@ void ApplyViewFlags(const ViewFlags& f, TIxViewOption& view, TIxDrawOption& draw
   }
   const auto use = [&](const char* name) { return all || f.Given(name); };
   if (use("newline")) {
-    const TNewLineMode mode = Lookup<TNewLineMode>(
-        "--newline", f.newline,
-        {{"width", TNewLineMode::nlmWidth}, {"cr", TNewLineMode::nlmCR}, {"lf", TNewLineMode::nlmLF},
-         {"code", TNewLineMode::nlmCode}, {"linechanged", TNewLineMode::nlmLineChanged},
-         {"idle", TNewLineMode::nlmIdle}});
+    const TNewLineMode mode = Lookup<TNewLineMode>("--newline", f.newline,
+                                                   {{"width", TNewLineMode::nlmWidth},
+                                                    {"cr", TNewLineMode::nlmCR},
+                                                    {"lf", TNewLineMode::nlmLF},
+                                                    {"code", TNewLineMode::nlmCode},
+                                                    {"linechanged", TNewLineMode::nlmLineChanged},
+                                                    {"idle", TNewLineMode::nlmIdle}});
     view.SetNewLineMode(mode);
     // The window's new-line commands set the row layout with the mode.
     if (f.row.empty())
@@ -78,14 +84,30 @@ void ApplyViewFlags(const ViewFlags& f, TIxViewOption& view, TIxDrawOption& draw
   enum Hide { kCh1, kCh2, kIdle, kTime, kChInfo, kStatus };
   for (const auto& item : SplitList(f.hide)) {
     switch (Lookup<Hide>("--hide", item,
-                         {{"ch1", kCh1}, {"ch2", kCh2}, {"idle", kIdle}, {"timestamp", kTime}, {"chinfo", kChInfo},
+                         {{"ch1", kCh1},
+                          {"ch2", kCh2},
+                          {"idle", kIdle},
+                          {"timestamp", kTime},
+                          {"chinfo", kChInfo},
                           {"linestatus", kStatus}})) {
-      case kCh1: view.SetChannelVisible(0, false); break;
-      case kCh2: view.SetChannelVisible(1, false); break;
-      case kIdle: view.SetIdleVisible(false); break;
-      case kTime: view.SetTimeStampVisible(false); break;
-      case kChInfo: view.SetChInfoVisible(false); break;
-      case kStatus: view.SetLineStatusVisible(false); break;
+      case kCh1:
+        view.SetChannelVisible(0, false);
+        break;
+      case kCh2:
+        view.SetChannelVisible(1, false);
+        break;
+      case kIdle:
+        view.SetIdleVisible(false);
+        break;
+      case kTime:
+        view.SetTimeStampVisible(false);
+        break;
+      case kChInfo:
+        view.SetChInfoVisible(false);
+        break;
+      case kStatus:
+        view.SetLineStatusVisible(false);
+        break;
     }
   }
   if (use("status-bits")) {

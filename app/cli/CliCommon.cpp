@@ -17,7 +17,8 @@ std::vector<std::string> SplitList(const std::string& list) {
   for (size_t i = 0; i <= list.size(); ++i) {
     if (i == list.size() || list[i] == ',') {
       const auto first = item.find_first_not_of(" \t");
-      if (first != std::string::npos) items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
+      if (first != std::string::npos)
+        items.push_back(item.substr(first, item.find_last_not_of(" \t") - first + 1));
       item.clear();
     } else {
       item += list[i];
@@ -36,13 +37,15 @@ int32_t ParseDecimal(const std::string& flag, const std::string& text) {
 
 void CheckRange(const std::string& flag, const std::string& text, int64_t v, int64_t lo, int64_t hi) {
   if (v < lo || v > hi)
-    throw UsageError{flag + ": '" + text + "' is outside the range " + std::to_string(lo) + ".." + std::to_string(hi)};
+    throw UsageError{flag + ": '" + text + "' is outside the range " + std::to_string(lo) + ".." +
+                     std::to_string(hi)};
 }
 
 int32_t ParseDecimal(const std::string& flag, const std::string& text, int32_t lo, int32_t hi) {
   int64_t v = 0;
   auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), v, 10);
-  if (text.empty() || p != text.data() + text.size() || (ec != std::errc() && ec != std::errc::result_out_of_range))
+  if (text.empty() || p != text.data() + text.size() ||
+      (ec != std::errc() && ec != std::errc::result_out_of_range))
     throw UsageError{flag + ": not an integer: '" + text + "'"};
   if (ec == std::errc::result_out_of_range) v = text[0] == '-' ? INT64_MIN : INT64_MAX;
   CheckRange(flag, text, v, lo, hi);
@@ -50,10 +53,12 @@ int32_t ParseDecimal(const std::string& flag, const std::string& text, int32_t l
 }
 
 TViewDecodeMode ParseMode(const std::string& name) {
+  // clang-format off
   static const std::map<std::string, TViewDecodeMode> modes = {
       {"hex", TViewDecodeMode::vdmHex},         {"dec", TViewDecodeMode::vdmDec},
       {"ascii", TViewDecodeMode::vdmAscii},     {"sjis", TViewDecodeMode::vdmStringSJIS},
       {"utf8", TViewDecodeMode::vdmStringUTF8}};
+  // clang-format on
   auto it = modes.find(name);
   if (it == modes.end()) throw UsageError{"unknown mode '" + name + "' (use hex, dec, ascii, sjis or utf8)"};
   return it->second;

@@ -49,7 +49,8 @@ int RunDecode(const DecodeFlags& f) {
 void AddDecodeCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<DecodeFlags>();
   CLI::App* cmd = app.add_subcommand("decode", "Decode capture words into their cell texts, one line each");
-  cmd->add_option("--mode", f->mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")->capture_default_str();
+  cmd->add_option("--mode", f->mode, "Decode mode of data bytes: hex, dec, ascii, sjis or utf8")
+      ->capture_default_str();
   cmd->add_option("WORD", f->words, "16-bit capture words in hexadecimal, with or without 0x")->required();
   commands.push_back({cmd, [f] { return RunDecode(*f); }});
 }

@@ -39,9 +39,11 @@ int RunGenerate(const GenerateFlags& f) {
 
 void AddGenerateCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<GenerateFlags>();
-  CLI::App* cmd = app.add_subcommand("generate", "Write the words of a diagnostics generator as a capture file");
-  cmd->add_option("NAME", f->name, "Debug command text, e.g. DataGen1, \"Gen 256words\", TestIdle1 (case and "
-                                   "blanks do not matter)")
+  CLI::App* cmd =
+      app.add_subcommand("generate", "Write the words of a diagnostics generator as a capture file");
+  cmd->add_option("NAME", f->name,
+                  "Debug command text, e.g. DataGen1, \"Gen 256words\", TestIdle1 (case and "
+                  "blanks do not matter)")
       ->required();
   cmd->add_option("-o,--output", f->output, "Capture file to write")->required();
   commands.push_back({cmd, [f] { return RunGenerate(*f); }});

@@ -6,8 +6,8 @@
 
 #include "CliCapture.h"
 #include "CliCommands.h"
-#include "capture/IxWordSummary.h"
 #include "base/IxRequestId.h"
+#include "capture/IxWordSummary.h"
 #include "threads/IxSearcherThread.h"
 #include "threads/IxTextHex.h"
 
@@ -26,7 +26,8 @@ int RunLines(const QueryFlags& f) {
   const TIxViewData& lines = *cap.lines;
   for (int32_t i = 0; i < lines.LinesCount(); ++i) {
     const TIxViewLine& line = lines.Line(i);
-    for (int64_t v : {int64_t{i} + 1, int64_t{line.IndexStart()}, int64_t{line.IndexEnd()}, int64_t{line.Count()}}) {
+    for (int64_t v :
+         {int64_t{i} + 1, int64_t{line.IndexStart()}, int64_t{line.IndexEnd()}, int64_t{line.Count()}}) {
       AppendNumber(out, v);
       out += ' ';
     }
@@ -53,8 +54,8 @@ int RunInfo(const QueryFlags& f) {
   line("words", s.Words);
   if (cap.file_words > s.Words) line("words beyond the store", cap.file_words - s.Words);
   out += "data TX1 " + std::to_string(s.Data[0]) + " RX1 " + std::to_string(s.Data[1]) + " TX2 " +
-         std::to_string(s.Data[2]) + " RX2 " + std::to_string(s.Data[3]) + " other " + std::to_string(s.Data[4]) +
-         "\n";
+         std::to_string(s.Data[2]) + " RX2 " + std::to_string(s.Data[3]) + " other " +
+         std::to_string(s.Data[4]) + "\n";
   line("flagged data", s.FlaggedData);
   line("idle pairs", s.IdlePairs);
   line("lone idle words", s.LoneIdle);
@@ -115,7 +116,8 @@ int RunSearch(const SearchFlags& sf) {
     out += '\n';
   });
   searcher.SetViewManager(cap.vm.get());
-  searcher.HandleRequest(*NewMessageObject(srNewSearch, static_cast<int32_t>(type) | srFromEnd, 0, th.Bytes()));
+  searcher.HandleRequest(
+      *NewMessageObject(srNewSearch, static_cast<int32_t>(type) | srFromEnd, 0, th.Bytes()));
   while (!wrapped) {
     searcher.HandleRequest(*NewMessageObject(srFindNext));
     FlushLarge(out);
@@ -144,23 +146,26 @@ void AddFileQuery(CLI::App& app, TCliCommands& commands, const char* name, const
 }  // namespace
 
 void AddLinesCommand(CLI::App& app, TCliCommands& commands) {
-  AddFileQuery(app, commands, "lines", "Print the display lines of a capture file: ROW START END COUNT LINENO",
-               RunLines);
+  AddFileQuery(app, commands, "lines",
+               "Print the display lines of a capture file: ROW START END COUNT LINENO", RunLines);
 }
 
 void AddInfoCommand(CLI::App& app, TCliCommands& commands) {
-  AddFileQuery(app, commands, "info", "Print word counts, display lines and time stamps of a capture file", RunInfo);
+  AddFileQuery(app, commands, "info", "Print word counts, display lines and time stamps of a capture file",
+               RunInfo);
 }
 
 void AddSearchCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<SearchFlags>();
   CLI::App* cmd = app.add_subcommand(
-      "search", "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count");
+      "search",
+      "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count");
   cmd->add_option("FILE", f->file, "Capture file")->required();
   f->text = cmd->add_option("--text", f->value,
                             "Text to find; \\\\ is a backslash, \\41 the character 0x41 (code page 932)");
   f->hex = cmd->add_option("--hex", f->value, "Data bytes to find in hexadecimal, e.g. \"41 42\"");
-  f->timestamp = cmd->add_option("--timestamp", f->value, "Time-stamp values to find in decimal, e.g. \"24 5\"");
+  f->timestamp =
+      cmd->add_option("--timestamp", f->value, "Time-stamp values to find in decimal, e.g. \"24 5\"");
   AddViewFlags(cmd, f->view);
   commands.push_back({cmd, [f] { return RunSearch(*f); }});
 }

@@ -17,15 +17,15 @@
 #include <vector>
 
 #include "CliCommands.h"
-#include "wiring/IxCommDeviceFactory.h"
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxError.h"
+#include "base/IxRequestId.h"
 #include "base/app_const.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace ix::cli {
 namespace {
@@ -50,7 +50,8 @@ void ParseChannel(const std::string& flag, const std::string& text, TIxCommOptio
       if (i == text.size() || text[i] == '-') p.push_back(text.substr(start, i - start)), start = i + 1;
     return p;
   }();
-  if (parts.size() != 4) throw UsageError{flag + ": expected SPEED-DATA-PARITY-STOP (115200-8-N-1), got '" + text + "'"};
+  if (parts.size() != 4)
+    throw UsageError{flag + ": expected SPEED-DATA-PARITY-STOP (115200-8-N-1), got '" + text + "'"};
   const int32_t speed = ParseDecimal(flag, parts[0]);
   const int32_t data = ParseDecimal(flag, parts[1]);
   const int32_t stop = ParseDecimal(flag, parts[3]);
@@ -61,7 +62,8 @@ void ParseChannel(const std::string& flag, const std::string& text, TIxCommOptio
                      "' (speed 1..4194303, data bits 7 or 8, parity N, O or E, stop bits 1 or 2)"};
   opt.SetSpeed(speed);
   opt.SetDataLength(static_cast<uint8_t>(data));
-  opt.SetParity(parity == "n" ? TCommParity::cptNone : (parity == "o" ? TCommParity::cptOdd : TCommParity::cptEven));
+  opt.SetParity(parity == "n" ? TCommParity::cptNone
+                              : (parity == "o" ? TCommParity::cptOdd : TCommParity::cptEven));
   opt.SetStopBit(static_cast<uint8_t>(stop));
 }
 
@@ -120,8 +122,8 @@ int RunRecord(const RecordFlags& rf) {
     throw UsageError{std::string("--box: ") + e.what()};
   }
   if (!rf.output.empty()) CheckCanCreate(rf.output);
-  const std::map<std::string, int64_t> long_before = rf.long_dir.empty() ? std::map<std::string, int64_t>{}
-                                                                         : FolderFiles(rf.long_dir);
+  const std::map<std::string, int64_t> long_before =
+      rf.long_dir.empty() ? std::map<std::string, int64_t>{} : FolderFiles(rf.long_dir);
 
   app_const::SetBoxSerial(rf.box);
   TIxPlainUiBridge ui;
@@ -145,8 +147,8 @@ int RunRecord(const RecordFlags& rf) {
   if (thread.StartMarkers() == 0) {
     std::string reason = "the box did not start";
     for (const auto& m : ui.Memos())
-      if (m.find("Failed") != std::string::npos || m.rfind("Connect failed", 0) == 0 || m.rfind("HardwareType", 0) == 0 ||
-          m.rfind("FirmwareVersion", 0) == 0)
+      if (m.find("Failed") != std::string::npos || m.rfind("Connect failed", 0) == 0 ||
+          m.rfind("HardwareType", 0) == 0 || m.rfind("FirmwareVersion", 0) == 0)
         reason = m;
     std::cerr << "sentrova-cli: cannot connect to the box " << rf.box << ": " << reason << '\n';
     return kWorkFailed;
@@ -161,7 +163,8 @@ int RunRecord(const RecordFlags& rf) {
     const TIxPlainUiBridge::TRecordNews news = ui.RecordNews();
     return news.StoreFull || news.LongRecordFailed;
   };
-  while (!g_interrupted && !told_to_stop() && std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
+  while (!g_interrupted && !told_to_stop() &&
+         std::chrono::steady_clock::now() - start < std::chrono::seconds(seconds)) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     if (thread.StopMarkers() > 0) {
       lost = true;  // the box went away
@@ -188,7 +191,8 @@ int RunRecord(const RecordFlags& rf) {
   if (!lost) {
     PostDataRequest(NewMessage(rqBoxStop));
     const auto stop_asked = std::chrono::steady_clock::now();
-    while (thread.StopMarkers() == 0 && std::chrono::steady_clock::now() - stop_asked < std::chrono::seconds(10))
+    while (thread.StopMarkers() == 0 &&
+           std::chrono::steady_clock::now() - stop_asked < std::chrono::seconds(10))
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -223,8 +227,9 @@ int RunRecord(const RecordFlags& rf) {
       status = kWorkFailed;
     }
   }
-  std::cerr << (lost ? "box lost: " : "recorded: ") << received << " words received in " << static_cast<int64_t>(elapsed)
-            << " s (" << static_cast<int64_t>(received * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << in_capture
+  std::cerr << (lost ? "box lost: " : "recorded: ") << received << " words received in "
+            << static_cast<int64_t>(elapsed) << " s ("
+            << static_cast<int64_t>(received * 2 / std::max(elapsed, 0.001)) << " bytes/s), " << in_capture
             << " in the capture (" << lines << " lines), " << long_bytes / 2
             << " written to long-record files, " << dropped << " dropped" << saved << '\n';
   return status;
@@ -234,7 +239,8 @@ int RunRecord(const RecordFlags& rf) {
 
 void AddRecordCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<RecordFlags>();
-  CLI::App* cmd = app.add_subcommand("record", "Record from a box with the real threads, then save the capture");
+  CLI::App* cmd =
+      app.add_subcommand("record", "Record from a box with the real threads, then save the capture");
   cmd->add_option("--box", f->box, "Box: an FTDI box name, sim[:SCENARIO,OPTION...] or tcp:HOST:PORT")
       ->capture_default_str();
   cmd->add_option("--seconds", f->seconds,
@@ -244,7 +250,8 @@ void AddRecordCommand(CLI::App& app, TCliCommands& commands) {
   cmd->add_option("--long", f->long_dir,
                   "Long recording into this folder (created if missing); a failure of it ends the recording "
                   "with status 1");
-  cmd->add_option("-o,--output", f->output, "Capture file to save at the end; checked before recording starts");
+  cmd->add_option("-o,--output", f->output,
+                  "Capture file to save at the end; checked before recording starts");
   cmd->add_option("--ch1", f->ch1, "CH1 settings, e.g. 115200-8-N-1");
   cmd->add_option("--ch2", f->ch2, "CH2 settings, e.g. 9600-7-E-2");
   cmd->add_option("--interval", f->interval, "Time stamp every 1 or 60 seconds")->capture_default_str();

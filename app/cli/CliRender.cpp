@@ -15,8 +15,8 @@
 #include "CliCommands.h"
 #include "base/IxAtomicFile.h"
 #include "base/IxError.h"
-#include "render/IxViewRenderer.h"
 #include "base/IxIniFile.h"
+#include "render/IxViewRenderer.h"
 
 namespace ix::cli {
 namespace {
@@ -43,7 +43,8 @@ std::pair<int32_t, int32_t> ParseRange(const std::string& flag, const std::strin
   const int32_t first = ParseDecimal(flag, text.substr(0, colon));
   const int32_t last = ParseDecimal(flag, text.substr(colon + 1));
   if (first < 0 || last < first || last >= count)
-    throw UsageError{flag + ": range '" + text + "' is not within the " + std::to_string(count) + " displayed words"};
+    throw UsageError{flag + ": range '" + text + "' is not within the " + std::to_string(count) +
+                     " displayed words"};
   return {first, last};
 }
 
@@ -101,7 +102,8 @@ int RunRender(const RenderFlags& rf) {
   buffer.open(QIODevice::WriteOnly);
   if (!cap.vm->ViewRenderer().FrontImage().save(&buffer, "PNG"))
     throw TIxFileError("cannot encode image \"" + output + "\"");
-  TIxAtomicFile::WriteWhole(output, "image \"" + output + "\"", png.constData(), static_cast<size_t>(png.size()));
+  TIxAtomicFile::WriteWhole(output, "image \"" + output + "\"", png.constData(),
+                            static_cast<size_t>(png.size()));
   return 0;
 }
 
@@ -127,9 +129,9 @@ int RunConvert(const FileFlags& f) {
   cap.vm->SaveToFile(f.output);
   const int64_t kept = cap.all->Count();
   if (cap.file_words > kept) {
-    std::cerr << "sentrova-cli: '" << f.file << "' holds " << cap.file_words << " words, more than the store takes: '"
-              << f.output << "' has the first " << kept << ", the last " << cap.file_words - kept
-              << " words are left out\n";
+    std::cerr << "sentrova-cli: '" << f.file << "' holds " << cap.file_words
+              << " words, more than the store takes: '" << f.output << "' has the first " << kept
+              << ", the last " << cap.file_words - kept << " words are left out\n";
     return kWorkFailed;
   }
   return 0;
@@ -168,7 +170,8 @@ void AddConvertCommand(CLI::App& app, TCliCommands& commands) {
 
 void AddExportCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<FileFlags>();
-  CLI::App* cmd = app.add_subcommand("export", "Write the view of a capture file as the window's text export");
+  CLI::App* cmd =
+      app.add_subcommand("export", "Write the view of a capture file as the window's text export");
   cmd->add_option("FILE", f->file, "Capture file")->required();
   cmd->add_option("-o,--output", f->output, "Text file to write")->required();
   AddViewFlags(cmd, f->view);

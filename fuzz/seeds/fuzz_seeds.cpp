@@ -14,8 +14,8 @@ int main(int argc, char** argv) {
   }
   const std::filesystem::path root = argv[1];
   const std::pair<const char*, ixtest::TFuzzSeeds> sets[] = {{"capture", ixtest::CaptureSeeds()},
-                                                            {"settings", ixtest::SettingsSeeds()},
-                                                            {"search", ixtest::SearchSeeds()}};
+                                                             {"settings", ixtest::SettingsSeeds()},
+                                                             {"search", ixtest::SearchSeeds()}};
   for (const auto& [folder, seeds] : sets) {
     std::filesystem::create_directories(root / folder);
     for (const auto& [name, bytes] : seeds) std::ofstream(root / folder / name, std::ios::binary) << bytes;

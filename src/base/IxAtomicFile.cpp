@@ -33,7 +33,8 @@ std::string TempName(const fs::path& target) {
 
 }  // namespace
 
-TIxAtomicFile::TIxAtomicFile(const std::string& path, const std::string& label) : FTarget(path), FLabel(label) {
+TIxAtomicFile::TIxAtomicFile(const std::string& path, const std::string& label)
+    : FTarget(path), FLabel(label) {
   struct stat st {};
   const bool exists = ::stat(path.c_str(), &st) == 0;
   if (exists && S_ISDIR(st.st_mode)) Fail("create", EISDIR);
@@ -131,7 +132,8 @@ void TIxAtomicFile::Commit() {
   }
 }
 
-void TIxAtomicFile::WriteWhole(const std::string& path, const std::string& label, const void* data, size_t size) {
+void TIxAtomicFile::WriteWhole(const std::string& path, const std::string& label, const void* data,
+                               size_t size) {
   TIxAtomicFile file(path, label);
   file.Write(data, size);
   file.Commit();

@@ -67,7 +67,8 @@ TIxBoxConfig ParseBoxConfig(const std::string& text) {
     } else if (token == "fast") {
       c.Fast = true;
     } else if (key == "hwt" && has_value) {
-      if (value.size() > 16) throw TIxError("box option '" + token + "': a hardware type has at most 16 characters");
+      if (value.size() > 16)
+        throw TIxError("box option '" + token + "': a hardware type has at most 16 characters");
       c.HardwareType = value;
     } else if (key == "ver" && has_value) {
       c.FirmwareVersion = static_cast<uint16_t>(Number(token, value, 0, 0xFFFF));

@@ -113,7 +113,8 @@ int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add)
 }
 
 int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store) {
-  return ReadCaptureFile(fname, [&store](const uint16_t* words, int32_t count) { store.AddBlock(words, count); });
+  return ReadCaptureFile(fname,
+                         [&store](const uint16_t* words, int32_t count) { store.AddBlock(words, count); });
 }
 
 void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count) {

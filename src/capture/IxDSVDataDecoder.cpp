@@ -47,7 +47,9 @@ std::string ProgramFolder() {
   return ec ? std::string() : exe.parent_path().string();
 }
 
-std::string TwoDigits(int v) { return {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)}; }
+std::string TwoDigits(int v) {
+  return {static_cast<char>('0' + v / 10 % 10), static_cast<char>('0' + v % 10)};
+}
 
 }  // namespace
 
@@ -196,7 +198,8 @@ std::string TIxDSVDataDecoder::IdleLText(int c, uint16_t dat) const {
     std::snprintf(buf, sizeof buf, "%u.%03usec", v / 1000, v % 1000);
   } else {
     const uint32_t s = v / 1000, m = s / 60, h = m / 60;
-    return std::to_string(h) + ":" + TwoDigits(static_cast<int>(m % 60)) + "'" + TwoDigits(static_cast<int>(s % 60));
+    return std::to_string(h) + ":" + TwoDigits(static_cast<int>(m % 60)) + "'" +
+           TwoDigits(static_cast<int>(s % 60));
   }
   return buf;
 }
@@ -207,7 +210,8 @@ std::string TIxDSVDataDecoder::ChInfo3Text(int c, uint16_t dat) const {
          std::to_string((dat >> 4) & 0xF) + "-" + kParity[(dat >> 2) & 3] + "-" + std::to_string(dat & 3);
 }
 
-std::string TIxDSVDataDecoder::to_string(int& ch_no, int& line_no, uint16_t dat, TViewDecodeMode decode_mode) {
+std::string TIxDSVDataDecoder::to_string(int& ch_no, int& line_no, uint16_t dat,
+                                         TViewDecodeMode decode_mode) {
   ch_no = -1;
   line_no = -1;
   if (dat < 0x2000) {

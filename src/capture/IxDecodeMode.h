@@ -1,7 +1,7 @@
 #pragma once
-// How data bytes are turned into cell text, and where the texts of breaks come from. Values are persisted as integers 0..4; a value
-// read from a settings file is stored unvalidated, so code that switches on it must treat an
-// unknown value like vdmDec.
+// How data bytes are turned into cell text, and where the texts of breaks come from. Values are persisted as
+// integers 0..4; a value read from a settings file is stored unvalidated, so code that switches on it must
+// treat an unknown value like vdmDec.
 #include <cstdint>
 #include <string>
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <new>
 
-
 namespace ix {
 
 TIxRawData::TIxRawData() : FData(std::make_unique_for_overwrite<uint16_t[]>(kArrayLength)) {}
@@ -39,7 +38,8 @@ void TIxRawDataPlus::ClearHighlight() {
 }
 
 uint16_t TIxDSVDataGenerator::Gen_DATA(int line_no, bool err_parity, bool err_framing, uint8_t val_bits) {
-  return static_cast<uint16_t>((line_no << 8) | (err_parity ? 0x1000 : 0) | (err_framing ? 0x0800 : 0) | val_bits);
+  return static_cast<uint16_t>((line_no << 8) | (err_parity ? 0x1000 : 0) | (err_framing ? 0x0800 : 0) |
+                               val_bits);
 }
 uint16_t TIxDSVDataGenerator::Gen_IDLE_1msec_h(int channel, int val) {
   return static_cast<uint16_t>(0x2000 | (channel << 11) | ((val >> 11) & 0x7FF));
@@ -67,8 +67,8 @@ void TIxDSVDataGenerator::Test1(TIxRawData& rawdata) {
     rawdata.Add(G::Gen_IDLE_1msec_l(channel, ms));
   };
   // 2018-01-27 12:34:56
-  for (uint16_t w : {G::Gen_TimeStamp_y(2018), G::Gen_TimeStamp_m(1), G::Gen_TimeStamp_d(27), G::Gen_TimeStamp_h(12),
-                     G::Gen_TimeStamp_n(34), G::Gen_TimeStamp_s(56)})
+  for (uint16_t w : {G::Gen_TimeStamp_y(2018), G::Gen_TimeStamp_m(1), G::Gen_TimeStamp_d(27),
+                     G::Gen_TimeStamp_h(12), G::Gen_TimeStamp_n(34), G::Gen_TimeStamp_s(56)})
     rawdata.Add(w);
   for (int ch = 0; ch < 2; ++ch)
     for (int level : {1, 2, 4, 8, 16, 32, 0}) rawdata.Add(G::Gen_LineStatus(ch, level));

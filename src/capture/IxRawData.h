@@ -19,8 +19,8 @@ namespace ix {
 
 class TIxRawData {
  public:
-  static constexpr int32_t kArrayLength = 0x2000000;   // 33,554,432
-  static constexpr int32_t kLargestCount = 0x1FFFFFF;  // 33,554,431
+  static constexpr int32_t kArrayLength = 0x2000000;    // 33,554,432
+  static constexpr int32_t kLargestCount = 0x1FFFFFF;   // 33,554,431
   static constexpr int32_t kFullThreshold = 0x1FFC000;  // 33,538,048
 
   TIxRawData();

@@ -25,7 +25,8 @@ struct IconvHandle {
 };
 
 // Converts as much as possible; `bad` replaces input the converter rejects.
-std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad, bool* failed) {
+std::string Convert(const char* to, const char* from, std::string_view in, std::string_view bad,
+                    bool* failed) {
   IconvHandle h(to, from);
   std::string out;
   if (!h.ok()) {
@@ -90,7 +91,9 @@ const std::string& SjisPairToUtf8(uint8_t lead, uint8_t trail) {
   return Pairs().text[(lead - 0x81) * 256 + trail];
 }
 
-std::string SjisToUtf8(std::string_view sjis) { return Convert("UTF-8", kCodePage, sjis, "\xEF\xBF\xBD", nullptr); }
+std::string SjisToUtf8(std::string_view sjis) {
+  return Convert("UTF-8", kCodePage, sjis, "\xEF\xBF\xBD", nullptr);
+}
 
 std::optional<std::string> Utf8ToSjis(std::string_view utf8) {
   bool failed = false;

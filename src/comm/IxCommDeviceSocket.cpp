@@ -97,7 +97,8 @@ void TIxCommDeviceSocket::ReaderLoop() {
     if (r <= 0) {
       if (r < 0 && errno == EINTR) continue;
       if (!FStopReader) {
-        Fail(devstatus::kGone, r == 0 ? "link closed by the box" : std::string("link failed: ") + std::strerror(errno));
+        Fail(devstatus::kGone,
+             r == 0 ? "link closed by the box" : std::string("link failed: ") + std::strerror(errno));
         FRx.SetError(devstatus::kGone);
       }
       return;

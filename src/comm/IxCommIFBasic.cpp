@@ -67,7 +67,8 @@ int32_t TIxCommIFBasic::exec_cmd(uint8_t cmd, int32_t reply_len) {
     return 0;
   }
   if (reply_len > rx_packet_buffer->Capacity())
-    throw TIxError("TIxCommIFBasic: a reply of " + std::to_string(reply_len) + " bytes exceeds the reply buffer");
+    throw TIxError("TIxCommIFBasic: a reply of " + std::to_string(reply_len) +
+                   " bytes exceeds the reply buffer");
   TIxCommDeviceBasic& dev = Device();
   tx_packet_buffer->Clear();
   make_packet(cmd);
@@ -89,7 +90,9 @@ int32_t TIxCommIFBasic::read_reply(TIxSimpleBuffer& into, int32_t count, std::st
   uint32_t last = 0;
   if (log) *log += "remain start=" + std::to_string(count) + "\r\n";
   auto log_end = [&] {
-    if (log) *log += "remain end=" + std::to_string(count - got) + "\r\n" + "loaded end=" + std::to_string(last) + "\r\n";
+    if (log)
+      *log += "remain end=" + std::to_string(count - got) + "\r\n" + "loaded end=" + std::to_string(last) +
+              "\r\n";
   };
   try {
     for (;;) {
@@ -103,7 +106,8 @@ int32_t TIxCommIFBasic::read_reply(TIxSimpleBuffer& into, int32_t count, std::st
       if (n > missing) throw TIxError("TIxCommIFBasic: the device returned more bytes than asked");
       got += static_cast<int32_t>(n);
       last = n;
-      if (log) *log += "remain=" + std::to_string(count - got) + "\r\n" + "loaded=" + std::to_string(n) + "\r\n";
+      if (log)
+        *log += "remain=" + std::to_string(count - got) + "\r\n" + "loaded=" + std::to_string(n) + "\r\n";
       if (got == count) {
         into.SetIndexWr(count);
         log_end();
@@ -111,7 +115,8 @@ int32_t TIxCommIFBasic::read_reply(TIxSimpleBuffer& into, int32_t count, std::st
       }
       if (StopRequested()) throw TIxError(kInterruptedText);
       const auto elapsed =
-          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+              .count();
       if (elapsed >= FTimeout) throw TIxError(kReadTimeoutText);
     }
   } catch (...) {
@@ -278,7 +283,8 @@ int32_t TIxCommIFBasic::read_bytes(uint32_t io_adr, int n, uint64_t& value) {
 
 int32_t TIxCommIFBasic::write_bytes(uint32_t io_adr, int n, uint64_t value) {
   for (int i = 0; i < n; ++i) {
-    const int32_t code = exec_cmd_io_wr(io_adr + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (8 * i)));
+    const int32_t code =
+        exec_cmd_io_wr(io_adr + static_cast<uint32_t>(i), static_cast<uint8_t>(value >> (8 * i)));
     if (code != 0) return code;
   }
   return 0;
@@ -311,7 +317,9 @@ int32_t TIxCommIFBasic::io_reg_wr(uint32_t io_adr, uint8_t dat) { return exec_cm
 int32_t TIxCommIFBasic::io_reg_wr_word(uint32_t io_adr, uint16_t dat) { return write_bytes(io_adr, 2, dat); }
 int32_t TIxCommIFBasic::io_reg_wr_24(uint32_t io_adr, uint32_t dat) { return write_bytes(io_adr, 3, dat); }
 int32_t TIxCommIFBasic::io_reg_wr_long(uint32_t io_adr, uint32_t dat) { return write_bytes(io_adr, 4, dat); }
-int32_t TIxCommIFBasic::io_reg_wr_uint64(uint32_t io_adr, uint64_t dat) { return write_bytes(io_adr, 8, dat); }
+int32_t TIxCommIFBasic::io_reg_wr_uint64(uint32_t io_adr, uint64_t dat) {
+  return write_bytes(io_adr, 8, dat);
+}
 
 void TIxCommIFBasic::AsyncStart() {
   if (!FUseAsync) return;
@@ -328,7 +336,8 @@ int32_t TIxCommIFBasic::AsyncExecute() {
   uint32_t written = 0;
   const int32_t code = dev.Write(tx_packet_buffer->Data(), asked, written);
   if (written < asked)
-    throw TIxError("■error! ASYNC WR num_write=" + std::to_string(asked) + " num_written=" + std::to_string(written));
+    throw TIxError("■error! ASYNC WR num_write=" + std::to_string(asked) +
+                   " num_written=" + std::to_string(written));
   if (code != 0) return code;
 
   IxSimpleBufferWithInfo& arx = *async_rx_packet_buffer;

@@ -24,7 +24,8 @@ std::vector<uint8_t> ReadImage(const std::string& fname) {
   while (f.read(buf, sizeof buf) || f.gcount() > 0) {
     image.insert(image.end(), buf, buf + f.gcount());
     if (image.size() > static_cast<size_t>(TIxCommIFDsvbox::kFirmMaxSize))
-      throw TIxError("firmware file too large: " + fname + " has more than 65535 bytes, the most the header can describe");
+      throw TIxError("firmware file too large: " + fname +
+                     " has more than 65535 bytes, the most the header can describe");
   }
   if (f.bad()) throw TIxFileError("firmware file cannot be read: " + fname);
   return image;
@@ -193,7 +194,8 @@ bool TIxCommIFDsvbox::wait_firm_answer() {
       if (log.size() < static_cast<size_t>(kFirmLogSize)) log.push_back(static_cast<char>(b));
       if (b == kAck) return finish(true, "Receive ACK.");
       if (b == kNak) return finish(false, "Receive NAK.");
-      if (b != kCR && b != kLF && line.size() < static_cast<size_t>(kFirmLineSize)) line.push_back(static_cast<char>(b));
+      if (b != kCR && b != kLF && line.size() < static_cast<size_t>(kFirmLineSize))
+        line.push_back(static_cast<char>(b));
       if (b == kLF) {
         notify("> " + SjisToUtf8(line));
         line.clear();

@@ -82,7 +82,8 @@ void DescribeDevice(ftdi_context* ctx, libusb_device* dev, std::vector<ListEntry
   if (libusb_get_device_speed(dev) >= LIBUSB_SPEED_HIGH) info.Flags |= 2;
   char description[128] = {};
   char serial[64] = {};
-  const int r = ftdi_usb_get_strings(ctx, dev, nullptr, 0, description, sizeof description, serial, sizeof serial);
+  const int r =
+      ftdi_usb_get_strings(ctx, dev, nullptr, 0, description, sizeof description, serial, sizeof serial);
   if (r < 0) base.Status = -r;
   const uint32_t loc = BaseLocation(dev);
   const int interfaces = TIxFTDIDevice::InterfaceCount(info.DeviceType);
@@ -113,9 +114,9 @@ TIxFTDIDevice::TIxFTDIDevice() { FDeviceTypeText = DeviceTypeName(FDeviceType); 
 TIxFTDIDevice::~TIxFTDIDevice() { Close(); }
 
 std::string TIxFTDIDevice::DeviceTypeName(uint32_t device_type) {
-  static const char* const kNames[] = {"FT_DEVICE_232BM", "FT_DEVICE_232AM", "FT_DEVICE_100AX",
+  static const char* const kNames[] = {"FT_DEVICE_232BM",   "FT_DEVICE_232AM", "FT_DEVICE_100AX",
                                        "FT_DEVICE_UNKNOWN", "FT_DEVICE_2232C", "FT_DEVICE_232R",
-                                       "FT_DEVICE_2232H",  "FT_DEVICE_4232H"};
+                                       "FT_DEVICE_2232H",   "FT_DEVICE_4232H"};
   return device_type < 8 ? kNames[device_type] : "unknown DeviceID";
 }
 
@@ -304,8 +305,9 @@ void TIxFTDIDevice::ReaderLoop() {
   while (!FStopReader) {
     const uint64_t generation = FRx.Generation();
     int actual = 0;
-    const int r = libusb_bulk_transfer(FHandle->usb_dev, static_cast<unsigned char>(FHandle->out_ep), chunk.data(),
-                                       static_cast<int>(chunk.size()), &actual, kReaderTransferTimeoutMs);
+    const int r =
+        libusb_bulk_transfer(FHandle->usb_dev, static_cast<unsigned char>(FHandle->out_ep), chunk.data(),
+                             static_cast<int>(chunk.size()), &actual, kReaderTransferTimeoutMs);
     if (r < 0 && r != LIBUSB_ERROR_TIMEOUT) {
       const int32_t status = LibusbStatus(r);
       Fail(status, std::string("USB read failed: ") + libusb_error_name(r));
@@ -330,8 +332,8 @@ void TIxFTDIDevice::NoteOverruns(uint64_t total) {
   FOverruns = total;
   const int64_t now = MonotonicMs();
   if (FOverrunsLogged == 0 || now - FOverrunLogTime >= 1000) {
-    DebugOut("DSV FTDI overrun reported by the chip: " + std::to_string(total - FOverrunsLogged) +
-             " more, " + std::to_string(total) + " since open");
+    DebugOut("DSV FTDI overrun reported by the chip: " + std::to_string(total - FOverrunsLogged) + " more, " +
+             std::to_string(total) + " since open");
     FOverrunsLogged = total;
     FOverrunLogTime = now;
   }

@@ -83,8 +83,8 @@ void TIxSimpleBuffer::AddWord(uint16_t val) {
 }
 
 void TIxSimpleBuffer::AddLong(uint32_t val) {
-  const uint8_t b[4] = {static_cast<uint8_t>(val), static_cast<uint8_t>(val >> 8), static_cast<uint8_t>(val >> 16),
-                        static_cast<uint8_t>(val >> 24)};
+  const uint8_t b[4] = {static_cast<uint8_t>(val), static_cast<uint8_t>(val >> 8),
+                        static_cast<uint8_t>(val >> 16), static_cast<uint8_t>(val >> 24)};
   AddBytes(b, 4);
 }
 
@@ -119,8 +119,8 @@ uint32_t TIxSimpleBuffer::GetLong() {
   CheckData(4);
   const uint8_t* p = Buffer.data() + IndexRd;
   IndexRd += 4;
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-         (static_cast<uint32_t>(p[3]) << 24);
+  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
+         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 float TIxSimpleBuffer::GetSingle() {

@@ -29,7 +29,8 @@ std::string SeqPayload(uint32_t seq) {
 
 uint32_t PayloadSeq(const std::string& payload) {
   uint32_t v = 0;
-  for (size_t i = 0; i < 4 && i < payload.size(); ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(payload[i])) << (8 * i);
+  for (size_t i = 0; i < 4 && i < payload.size(); ++i)
+    v |= static_cast<uint32_t>(static_cast<uint8_t>(payload[i])) << (8 * i);
   return v;
 }
 
@@ -161,7 +162,8 @@ bool SendAll(int fd, const char* data, size_t n, int timeout_ms) {
     }
     if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
     const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+            .count();
     if (left <= 0) return false;
     pollfd p{fd, POLLOUT, 0};
     if (poll(&p, 1, static_cast<int>(left)) < 0 && errno != EINTR) return false;

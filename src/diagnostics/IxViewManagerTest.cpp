@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/IxRawData.h"
 #include "base/IxRequestId.h"
+#include "capture/IxRawData.h"
 
 namespace ix {
 
@@ -14,6 +14,7 @@ namespace {
 
 using G = TIxDSVDataGenerator;
 
+// clang-format off
 constexpr std::array<TIxDebugGenerator, 19> kGenerators = {{
     {"DataGen1", rqDebugGen1, 0},
     {"Gen LinesAll", rqDebugGen2, 0},
@@ -35,6 +36,7 @@ constexpr std::array<TIxDebugGenerator, 19> kGenerators = {{
     {"TestMiscBreak", rqDebugTest, 51},
     {"TestMiscTimestamp", rqDebugTest, 61},
 }};
+// clang-format on
 
 std::string Folded(std::string_view text) {
   std::string s;
@@ -60,6 +62,7 @@ const TIxDebugGenerator* FindDebugGenerator(std::string_view name) {
 }
 
 bool TIxViewManagerTest::RunDebugRequest(int32_t id, int32_t param1, int32_t /*param2*/) {
+  // clang-format off
   switch (id) {
     case rqDebugGen1: DebugDataGen1(); break;
     case rqDebugGen2: DebugDataGen2_DataLinesAll(); break;
@@ -74,7 +77,8 @@ bool TIxViewManagerTest::RunDebugRequest(int32_t id, int32_t param1, int32_t /*p
     case rqDebugHighlightAll: HighlightAll(); break;
     case rqDebugTest: DebugTestGen(param1); break;
     default: return false;
-  }
+  }  // clang-format on
+
   return true;
 }
 
@@ -161,8 +165,10 @@ void TIxViewManagerTest::ChInfoPattern(std::span<const TChFormat> formats) {
 }
 
 void TIxViewManagerTest::DebugDataGen8_ChInfo() {
-  constexpr TChFormat kFormats[] = {
-      {9600, 8, kParityNone, 1}, {19200, 7, kParityEven, 1}, {38400, 8, kParityOdd, 2}, {115200, 8, kParityNone, 1}};
+  constexpr TChFormat kFormats[] = {{9600, 8, kParityNone, 1},
+                                    {19200, 7, kParityEven, 1},
+                                    {38400, 8, kParityOdd, 2},
+                                    {115200, 8, kParityNone, 1}};
   ChInfoPattern(kFormats);
 }
 
@@ -180,16 +186,35 @@ void TIxViewManagerTest::DebugDataGen_SJIS() {
 
 void TIxViewManagerTest::DebugTestGen(int32_t prm1) {
   switch (prm1) {
-    case 1: TestData1(); break;
-    case 11: TestIdle1(); break;
-    case 12: TestIdle2(); break;
-    case 13: TestIdle3(); break;
-    case 21: TestLineStatus1(); break;
-    case 31: TestChInfo1(); break;
-    case 41: TestMiscOvf1(); break;
-    case 51: TestMiscBreak1(); break;
-    case 61: TestMiscTimeStamp1(); break;
-    default: break;
+    case 1:
+      TestData1();
+      break;
+    case 11:
+      TestIdle1();
+      break;
+    case 12:
+      TestIdle2();
+      break;
+    case 13:
+      TestIdle3();
+      break;
+    case 21:
+      TestLineStatus1();
+      break;
+    case 31:
+      TestChInfo1();
+      break;
+    case 41:
+      TestMiscOvf1();
+      break;
+    case 51:
+      TestMiscBreak1();
+      break;
+    case 61:
+      TestMiscTimeStamp1();
+      break;
+    default:
+      break;
   }
 }
 
@@ -207,7 +232,8 @@ void TIxViewManagerTest::TestData1() {
 void TIxViewManagerTest::TestIdle1() {
   // Each side of every step of the idle display: ms, seconds, minutes, hours.
   for (int ch = 0; ch < 2; ++ch)
-    for (int32_t ms : {1, 12, 123, 1234, 12345, 59999, 60000, 119999, 120000, 3599999, 3600000}) AddIdle(ch, ms);
+    for (int32_t ms : {1, 12, 123, 1234, 12345, 59999, 60000, 119999, 120000, 3599999, 3600000})
+      AddIdle(ch, ms);
 }
 
 void TIxViewManagerTest::TestIdle2() {
@@ -269,7 +295,8 @@ void TIxViewManagerTest::TestMiscBreak1() {
     Add(G::Gen_BreakOff(field));
   }
   // Unpaired changes, up to raw line fields that name no monitored line.
-  for (int field = 0; field < 6; ++field) Add(field % 2 == 0 ? G::Gen_BreakOn(field) : G::Gen_BreakOff(field));
+  for (int field = 0; field < 6; ++field)
+    Add(field % 2 == 0 ? G::Gen_BreakOn(field) : G::Gen_BreakOff(field));
 }
 
 void TIxViewManagerTest::TestMiscTimeStamp1() {

@@ -15,14 +15,26 @@ QRectF ToQRect(const TIxRectF& r) { return QRectF(QPointF(r.Left, r.Top), QPoint
 Qt::Alignment ToAlign(TIxTextAlign h, TIxTextAlign v) {
   Qt::Alignment a;
   switch (h) {
-    case TIxTextAlign::taCenter: a |= Qt::AlignHCenter; break;
-    case TIxTextAlign::taLeading: a |= Qt::AlignLeft; break;
-    case TIxTextAlign::taTrailing: a |= Qt::AlignRight; break;
+    case TIxTextAlign::taCenter:
+      a |= Qt::AlignHCenter;
+      break;
+    case TIxTextAlign::taLeading:
+      a |= Qt::AlignLeft;
+      break;
+    case TIxTextAlign::taTrailing:
+      a |= Qt::AlignRight;
+      break;
   }
   switch (v) {
-    case TIxTextAlign::taCenter: a |= Qt::AlignVCenter; break;
-    case TIxTextAlign::taLeading: a |= Qt::AlignTop; break;
-    case TIxTextAlign::taTrailing: a |= Qt::AlignBottom; break;
+    case TIxTextAlign::taCenter:
+      a |= Qt::AlignVCenter;
+      break;
+    case TIxTextAlign::taLeading:
+      a |= Qt::AlignTop;
+      break;
+    case TIxTextAlign::taTrailing:
+      a |= Qt::AlignBottom;
+      break;
   }
   return a;
 }
@@ -68,8 +80,8 @@ void TIxCanvas::ApplyFont() {
 void TIxCanvas::SetScale(float sx, float sy) { FPainter.setTransform(QTransform::fromScale(sx, sy)); }
 
 QPen TIxCanvas::Pen() const {
-  QPen pen(ToQColor(FStrokeColor), FStrokeThickness, FStrokeDash == TIxStrokeDash::sdDash ? Qt::DashLine : Qt::SolidLine,
-           Qt::FlatCap, Qt::MiterJoin);
+  QPen pen(ToQColor(FStrokeColor), FStrokeThickness,
+           FStrokeDash == TIxStrokeDash::sdDash ? Qt::DashLine : Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
   return pen;
 }
 
@@ -119,7 +131,8 @@ float TIxCanvas::TextWidth(const std::string& text) {
       QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
 }
 
-void TIxCanvas::DrawImage(const QImage& image, const TIxRectF& src, const TIxRectF& dst, float opacity, bool fast) {
+void TIxCanvas::DrawImage(const QImage& image, const TIxRectF& src, const TIxRectF& dst, float opacity,
+                          bool fast) {
   FPainter.setOpacity(opacity);
   FPainter.setRenderHint(QPainter::SmoothPixmapTransform, !fast);
   FPainter.drawImage(ToQRect(dst), image, ToQRect(src));

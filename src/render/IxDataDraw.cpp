@@ -23,8 +23,8 @@ bool DrawsCell(uint16_t t) {
 }
 
 bool HasTrace(uint16_t t) {
-  return t == dsv::kData || t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kLineStatus || t == dsv::kBreakOn ||
-         t == dsv::kBreakOff;
+  return t == dsv::kData || t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kLineStatus ||
+         t == dsv::kBreakOn || t == dsv::kBreakOff;
 }
 
 // Shift_JIS cells show a byte together with the previous data byte of the same line. The
@@ -73,15 +73,16 @@ TIxCellLayout MakeCellLayout(const TIxDrawOption& draw, const TIxViewOption& vie
   return l;
 }
 
-TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint16_t type, int line_no, int channel,
-                      bool idle_pair) {
+TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint16_t type, int line_no,
+                      int channel, bool idle_pair) {
   const uint16_t t = type;
   const float h = layout.RowHeight;
   const bool line_ok = line_no >= 0 && line_no < 4;
   const bool channel_ok = channel >= 0 && channel < 2;
   const bool data_like = t == dsv::kData || t == dsv::kBreakOn || t == dsv::kBreakOff;
   const bool idle = t == dsv::kIdleH || t == dsv::kIdleL;
-  const bool channel_wide = t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3;
+  const bool channel_wide =
+      t == dsv::kLineStatus || t == dsv::kChInfo1 || t == dsv::kChInfo2 || t == dsv::kChInfo3;
   TIxRectF r = column;
   if (layout.RowMode == TViewRowMode::vrmParallel) {
     int row = -1;
@@ -91,7 +92,8 @@ TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint1
     } else if (idle) {
       if (channel_ok) row = layout.ChannelRow[static_cast<size_t>(channel)], rows = 2;
     } else if (channel_wide) {
-      if (channel_ok) row = layout.ChannelRow[static_cast<size_t>(channel)], rows = static_cast<float>(layout.ItemsPerLine);
+      if (channel_ok)
+        row = layout.ChannelRow[static_cast<size_t>(channel)], rows = static_cast<float>(layout.ItemsPerLine);
     }
     if (row >= 0) {
       r.Top += static_cast<float>(row) * h;
@@ -117,8 +119,8 @@ TIxRectF TraceRect(const TIxCellLayout& layout, const TIxRectF& column, int row)
   return q;
 }
 
-void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x, float y,
-                        int32_t start_col_no) {
+void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x,
+                        float y, int32_t start_col_no) {
   if (start_col_no < 1) return;
   const TIxRectF r = object.ClientRect().Offset(x + 1, y);
   canvas.SetStrokeColor(option.ColorHorzScrollMark());
@@ -143,9 +145,9 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   const TViewDecodeMode decode = opt.ViewDecodeMode();
   const bool status_rows = view.LineStatusVisible();
   const auto selection = store.Selection();
-  const bool mini_hex = opt.DrawMiniHex() && (decode == TViewDecodeMode::vdmDec ||
-                                              decode == TViewDecodeMode::vdmAscii ||
-                                              decode == TViewDecodeMode::vdmStringSJIS);
+  const bool mini_hex =
+      opt.DrawMiniHex() && (decode == TViewDecodeMode::vdmDec || decode == TViewDecodeMode::vdmAscii ||
+                            decode == TViewDecodeMode::vdmStringSJIS);
   PrevDataBytes prev(*this);
   TIxRectF base = ClientRect().Offset(x, y);
   // A box that spans back over columns scrolled out of view stops at the data area's edge.
@@ -159,7 +161,8 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   // words, so the visible cell shows the time or baud rate of its own group and not whatever
   // the decoder held before.
   if (line.Line && first <= last)
-    for (int32_t p = std::max(line.Line->IndexStart(), first - 2); p < first; ++p) decoder.to_string(store.Data(p), decode);
+    for (int32_t p = std::max(line.Line->IndexStart(), first - 2); p < first; ++p)
+      decoder.to_string(store.Data(p), decode);
   for (int32_t p = first; p <= last; ++p) {
     const uint16_t v = store.Data(p);
     const uint16_t t = TIxDSVDataDecoder::GetDataType(v);
@@ -176,7 +179,8 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
       const bool idle_pair = t == dsv::kIdleL && channel_ok && decoder.GetisValidIdleH(c);
       const TIxRectF r = DataCellRect(layout, base, t, n, c, idle_pair);
       canvas.SetStrokeColor(opt.ColorFrame());
-      const bool shaded = (t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kChInfo3) && line_ok && n + 1 < 4;
+      const bool shaded =
+          (t == dsv::kIdleH || t == dsv::kIdleL || t == dsv::kChInfo3) && line_ok && n + 1 < 4;
       if (shaded) canvas.SetFillGradient(opt.GetColorsLine(n), opt.GetColorsLine(n + 1));
       DrawRoundBox(canvas, r, fill);
       canvas.SetFillSolid();
@@ -256,7 +260,8 @@ void TIxDataDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& li
   DrawHorzScrollMark(canvas, *this, opt, x, y, start_col_no);
 }
 
-void TIxDataTextDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& line, int32_t start_col_no) {
+void TIxDataTextDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& line,
+                           int32_t start_col_no) {
   const TIxDrawOption& opt = DrawOption();
   const TIxRawDataPlus& store = ViewRawData();
   TIxRectF r = ClientRect().Offset(x - opt.Row1DataWidth(), y);
@@ -298,7 +303,8 @@ void TIxDataRulerDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRe
     canvas.SetStrokeColor(opt.ColorFrame());
     canvas.SetFillSolid();
     DrawRoundBox(canvas, r, opt.ColorDefaultBG());
-    DrawCellText(canvas, r, std::to_string(k + 1), opt.ColorText(), TIxTextAlign::taCenter, TIxTextAlign::taCenter);
+    DrawCellText(canvas, r, std::to_string(k + 1), opt.ColorText(), TIxTextAlign::taCenter,
+                 TIxTextAlign::taCenter);
     r = r.Offset(opt.Row1DataWidth(), 0);
     if (r.Left > CanvasClientWidthScaled()) break;
   }

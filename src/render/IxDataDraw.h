@@ -40,8 +40,8 @@ TIxCellLayout MakeCellLayout(const TIxDrawOption& draw, const TIxViewOption& vie
 // line-status or settings word the rows of its channel (parallel) or of the whole line
 // (single-line); an IDLE_L whose IDLE_H went before (`idle_pair`) reaches back one column, a
 // settings box (CH_INFO3) two; other words and the text layout keep `column`.
-TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint16_t type, int line_no, int channel,
-                      bool idle_pair);
+TIxRectF DataCellRect(const TIxCellLayout& layout, const TIxRectF& column, uint16_t type, int line_no,
+                      int channel, bool idle_pair);
 
 // The trace box of modem-line row `row` in `column`: the row's middle two thirds.
 TIxRectF TraceRect(const TIxCellLayout& layout, const TIxRectF& column, int row);
@@ -67,7 +67,7 @@ class TIxDataRulerDraw : public TIxDrawObject {
 };
 
 // The red mark at the left edge of a data area scrolled sideways.
-void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x, float y,
-                        int32_t start_col_no);
+void DrawHorzScrollMark(TIxCanvas& canvas, const TIxDrawObject& object, const TIxDrawOption& option, float x,
+                        float y, int32_t start_col_no);
 
 }  // namespace ix

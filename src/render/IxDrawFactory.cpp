@@ -44,7 +44,8 @@ void ParallelTables(const TIxViewOption& view, TIxDrawOption& opt) {
       }
     }
     if (view.LineStatusVisible() && shown)
-      for (int b = 0; b < 6; ++b) opt.SetLinestatus_to_Row(c, b, view.GetLineStatusBitVisible(b) ? rows++ : -1);
+      for (int b = 0; b < 6; ++b)
+        opt.SetLinestatus_to_Row(c, b, view.GetLineStatusBitVisible(b) ? rows++ : -1);
   }
   opt.SetTxRxCount(lines);
   opt.SetChNo_to_Row(0, opt.GetLineNo_to_Row(0));

@@ -21,7 +21,8 @@ class TIxDrawFactory {
  public:
   // Throws TIxError "TIxDrawFactory.Produce view_option.ViewRowMode範囲外" for a row mode
   // outside 0..3; the draw options are then unchanged. `view_data` is not used.
-  static std::unique_ptr<TIxRowBox> Produce(const TIxDrawContext& context, const TIxViewData* view_data = nullptr);
+  static std::unique_ptr<TIxRowBox> Produce(const TIxDrawContext& context,
+                                            const TIxViewData* view_data = nullptr);
   static std::unique_ptr<TIxRowBox> ProduceRuler(const TIxDrawContext& context,
                                                  const TIxViewData* view_data = nullptr);
 };

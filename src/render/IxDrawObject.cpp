@@ -20,8 +20,8 @@ void NameBox(TIxCanvas& canvas, const TIxRectF& r, TIxColor fill, const std::str
 void TIxRowNumberDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& line, int32_t) {
   const TIxDrawOption& opt = DrawOption();
   DrawRoundBox(canvas, ClientRect().Offset(x, y), opt.ColorRowNumber());
-  DrawCellText(canvas, ClientRectWithoutMargin().Offset(x, y), std::to_string(line.RowNumber), opt.ColorText(),
-               TIxTextAlign::taTrailing, TIxTextAlign::taCenter);
+  DrawCellText(canvas, ClientRectWithoutMargin().Offset(x, y), std::to_string(line.RowNumber),
+               opt.ColorText(), TIxTextAlign::taTrailing, TIxTextAlign::taCenter);
 }
 
 void TIxSingleHeaderDraw::Draw(TIxCanvas& canvas, float x, float y, const TIxLineRef& line, int32_t) {

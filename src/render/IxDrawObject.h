@@ -56,7 +56,8 @@ class TIxDrawObject {
   void SetMargin(const TIxRectF& v) { FMargin = v; }
   TIxRectF ClientRect() const { return {FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
   TIxRectF ClientRectWithoutMargin() const {
-    return {FLeft + FMargin.Left, FTop + FMargin.Top, FLeft + FWidth - FMargin.Right, FTop + FHeight - FMargin.Bottom};
+    return {FLeft + FMargin.Left, FTop + FMargin.Top, FLeft + FWidth - FMargin.Right,
+            FTop + FHeight - FMargin.Bottom};
   }
   const TIxDrawContext& Context() const { return FContext; }
 

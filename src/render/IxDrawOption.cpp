@@ -129,10 +129,21 @@ void TIxDrawOption::UpdateRow1Height(int num_visible_line) {
 }
 
 std::array<TIxColor*, 15> TIxDrawOption::ScreenColors() {
-  return {&FColorsLine[0],      &FColorsLine[1],       &FColorsLine[2],        &FColorsLine[3],
-          &FColorIdle,          &FColorDefaultBG,      &FColorText,            &FColorRowNumber,
-          &FColorBG,            &FColorFrame,          &FColorHorzScrollMark,  &FColorHighlightBG,
-          &FColorHighlightFont, &FColorHighlightSelectBG, &FColorLineStatusHigh};
+  return {&FColorsLine[0],
+          &FColorsLine[1],
+          &FColorsLine[2],
+          &FColorsLine[3],
+          &FColorIdle,
+          &FColorDefaultBG,
+          &FColorText,
+          &FColorRowNumber,
+          &FColorBG,
+          &FColorFrame,
+          &FColorHorzScrollMark,
+          &FColorHighlightBG,
+          &FColorHighlightFont,
+          &FColorHighlightSelectBG,
+          &FColorLineStatusHigh};
 }
 
 void TIxDrawOption::ModeSave() {
@@ -190,7 +201,8 @@ void TIxDrawOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) 
 }
 
 void TIxDrawOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {
-  for (int i = 0; i < 4; ++i) ini.WriteString(sect, "INI_STR_LineNames" + std::to_string(i), FLineNames.at(i));
+  for (int i = 0; i < 4; ++i)
+    ini.WriteString(sect, "INI_STR_LineNames" + std::to_string(i), FLineNames.at(i));
   for (int i = 0; i < 6; ++i)
     ini.WriteString(sect, "INI_STR_LineStatusNamesB" + std::to_string(i), FLineStatusNames.at(i));
   ini.WriteBool(sect, "INI_STR_Selected", FSelected);

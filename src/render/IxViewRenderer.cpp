@@ -13,7 +13,8 @@ namespace ix {
 TIxViewRenderer::TIxViewRenderer(const TSources& sources) : FSources(sources) { Flip(); }
 
 void TIxViewRenderer::Resetting() {
-  const TIxDrawContext context{FSources.ViewOption, FSources.DrawOption, FSources.ViewRawData, FSources.Decoder};
+  const TIxDrawContext context{FSources.ViewOption, FSources.DrawOption, FSources.ViewRawData,
+                               FSources.Decoder};
   auto box = TIxDrawFactory::Produce(context, FSources.ViewData);
   FRenderer = std::move(box);
   if (!FRendererRuler) FRendererRuler = TIxDrawFactory::ProduceRuler(context, FSources.ViewData);

@@ -23,7 +23,8 @@ size_t Characters(const std::string& s) {
 }  // namespace
 
 TIxExport::TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data,
-                     const TIxViewOption& view_option, const TIxDrawOption& draw_option, TIxDSVDataDecoder& decoder)
+                     const TIxViewOption& view_option, const TIxDrawOption& draw_option,
+                     TIxDSVDataDecoder& decoder)
     : FViewRawData(view_raw_data),
       FViewData(view_data),
       FViewOption(view_option),
@@ -31,7 +32,8 @@ TIxExport::TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& vie
       FDecoder(decoder) {}
 
 void TIxExport::Export(std::ostream& out) {
-  ExportChunks([&out](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
+  ExportChunks(
+      [&out](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
 }
 
 void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put) {

@@ -19,8 +19,8 @@ class TIxDSVDataDecoder;
 
 class TIxExport {
  public:
-  TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data, const TIxViewOption& view_option,
-            const TIxDrawOption& draw_option, TIxDSVDataDecoder& decoder);
+  TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data,
+            const TIxViewOption& view_option, const TIxDrawOption& draw_option, TIxDSVDataDecoder& decoder);
 
   // Every display line in list order.
   void Export(std::ostream& out);

@@ -1,14 +1,14 @@
 #include "storage/IxLongRecord.h"
 
+#include <fcntl.h>
+#include <unistd.h>
 #include <bit>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <filesystem>
-#include <unistd.h>
 
 #include "base/IxDebug.h"
 #include "storage/IxLongRecordOption.h"
@@ -29,9 +29,12 @@ TIxLocalTime AddMilliseconds(const TIxLocalTime& t, int64_t ms) {
   const sys_days new_day = floor<days>(when);
   const year_month_day ymd{new_day};
   const hh_mm_ss<milliseconds> hms{when - new_day};
-  return {static_cast<int>(ymd.year()),           static_cast<int>(static_cast<unsigned>(ymd.month())),
-          static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(hms.hours().count()),
-          static_cast<int>(hms.minutes().count()), static_cast<int>(hms.seconds().count()),
+  return {static_cast<int>(ymd.year()),
+          static_cast<int>(static_cast<unsigned>(ymd.month())),
+          static_cast<int>(static_cast<unsigned>(ymd.day())),
+          static_cast<int>(hms.hours().count()),
+          static_cast<int>(hms.minutes().count()),
+          static_cast<int>(hms.seconds().count()),
           static_cast<int>(hms.subseconds().count())};
 }
 
@@ -44,7 +47,12 @@ TIxLocalTime TIxLongRecordPlatform::LocalTime() {
   clock_gettime(CLOCK_REALTIME, &ts);
   std::tm tm{};
   localtime_r(&ts.tv_sec, &tm);
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec,
+  return {tm.tm_year + 1900,
+          tm.tm_mon + 1,
+          tm.tm_mday,
+          tm.tm_hour,
+          tm.tm_min,
+          tm.tm_sec,
           static_cast<int>(ts.tv_nsec / 1000000)};
 }
 
@@ -66,7 +74,9 @@ int TIxLongRecordPlatform::CreateFile(const std::string& path) {
   return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
 }
 
-ssize_t TIxLongRecordPlatform::Write(int fd, const void* data, size_t size) { return ::write(fd, data, size); }
+ssize_t TIxLongRecordPlatform::Write(int fd, const void* data, size_t size) {
+  return ::write(fd, data, size);
+}
 
 int TIxLongRecordPlatform::DataSync(int fd) { return ::fdatasync(fd); }
 

@@ -24,11 +24,11 @@
 // Thread use: one thread (the data thread, inside the view manager lock); no lock of its own.
 // The error handler runs on that thread, inside the failing call: it must only hand the text
 // on (for example push a notification), never call back into this object.
+#include <sys/types.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace ix {
@@ -65,7 +65,7 @@ class TIxLongRecordPlatform {
 
 class TIxLongRecord {
  public:
-  static constexpr int32_t kBufferSize = 2048;        // words
+  static constexpr int32_t kBufferSize = 2048;  // words
   static constexpr int32_t kDefaultMaxFileSize = 33554432;
   static constexpr int64_t kSyncIntervalMs = 1000;
   using TErrorHandler = std::function<void(const std::string& reason)>;

@@ -49,7 +49,9 @@ std::string DocumentsFolderPath() {
   return (fs::path(HomeFolder()) / "Documents").string();
 }
 
-std::string DefaultLongRecordPath() { return (std::filesystem::path(DocumentsFolderPath()) / "Sentrova").string(); }
+std::string DefaultLongRecordPath() {
+  return (std::filesystem::path(DocumentsFolderPath()) / "Sentrova").string();
+}
 
 TIxLongRecordOption::TIxLongRecordOption() {
   SetMaxFileSize(kDefaultMaxFileSize);

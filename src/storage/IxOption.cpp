@@ -39,7 +39,9 @@ std::string OneLineOrEmpty(const std::string& value) {
 
 bool IsIniBlank(char c) { return c == ' ' || c == '\t'; }
 
-bool IsQuoted(const std::string& value) { return value.size() >= 2 && value.front() == '"' && value.back() == '"'; }
+bool IsQuoted(const std::string& value) {
+  return value.size() >= 2 && value.front() == '"' && value.back() == '"';
+}
 
 std::string QuoteEdges(const std::string& text) {
   if (text.empty() || !(IsIniBlank(text.front()) || IsIniBlank(text.back()) || IsQuoted(text))) return text;
@@ -77,13 +79,15 @@ bool TIxOption::LoadFrominiFile(const std::string& fname) {
   if (version < kIniVersion) {
     const std::string wanted = "; this program reads version " + std::to_string(kIniVersion) + " and later";
     if (!ini.ValueExists(kSectMisc, kKeyIniVersion))
-      FLoadRefusal = "settings file '" + fname + "' has no version (" + kSectMisc + "/" + kKeyIniVersion + ")" + wanted;
+      FLoadRefusal =
+          "settings file '" + fname + "' has no version (" + kSectMisc + "/" + kKeyIniVersion + ")" + wanted;
     else if (version == -1 && ini.ReadInteger(kSectMisc, kKeyIniVersion, 0) != -1)
       FLoadRefusal = "settings file '" + fname + "' has an unreadable version \"" +
                      ini.ReadString(kSectMisc, kKeyIniVersion, "") + "\"" + wanted;
     else
       FLoadRefusal = "settings file '" + fname + "' has version " + std::to_string(version) +
-                     ", older than this program reads (version " + std::to_string(kIniVersion) + " and later)";
+                     ", older than this program reads (version " + std::to_string(kIniVersion) +
+                     " and later)";
     return false;
   }
   FLoadRefusal.clear();

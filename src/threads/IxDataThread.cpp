@@ -5,13 +5,13 @@
 #include <ctime>
 #include <exception>
 
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxDebug.h"
+#include "base/IxRequestId.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
@@ -19,7 +19,8 @@
 namespace ix {
 
 int64_t TIxDataThreadClock::MonotonicMs() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -28,8 +29,10 @@ TIxLocalTime TIxDataThreadClock::Now() {
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
   std::tm tm{};
   localtime_r(&t, &tm);
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms)};
+  const auto ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,          tm.tm_hour,
+          tm.tm_min,         tm.tm_sec,     static_cast<int>(ms)};
 }
 
 void TIxDataThreadClock::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
@@ -74,7 +77,8 @@ TIxDataThread::TIxDataThread(TIxUiBridge& ui, TIxDSVDataDecoder& decoder, TIxEve
   FViewManager = std::make_unique<TIxViewManagerTest>(FOption->ViewOption(), FOption->DrawOption(),
                                                       FOption->RenderingOption(), decoder, FEvents.get());
   FUsbThreadEndEvent.Reset();
-  usb_thread = std::make_unique<TIxUsbThread>(*usb_rx_queue, *FOption, ui, FUsbThreadEndEvent, FSetup.DeviceFactory);
+  usb_thread =
+      std::make_unique<TIxUsbThread>(*usb_rx_queue, *FOption, ui, FUsbThreadEndEvent, FSetup.DeviceFactory);
   FEnableRenderer = true;
   SetDataRequestQueue(FRequestToDataThread.get());
 }
@@ -91,7 +95,9 @@ TIxDataThread::~TIxDataThread() {
   drain_usb_rx_queue();
 }
 
-void TIxDataThread::Start() { FThread = std::thread([this] { Execute(); }); }
+void TIxDataThread::Start() {
+  FThread = std::thread([this] { Execute(); });
+}
 
 void TIxDataThread::Terminate() {
   FTerminated = true;

@@ -7,9 +7,13 @@ namespace ix {
 
 std::unique_ptr<TIxMessage> NewMessage(int32_t id) { return NewMessage(id, std::string(), 0, 0); }
 
-std::unique_ptr<TIxMessage> NewMessage(int32_t id, const std::string& text) { return NewMessage(id, text, 0, 0); }
+std::unique_ptr<TIxMessage> NewMessage(int32_t id, const std::string& text) {
+  return NewMessage(id, text, 0, 0);
+}
 
-std::unique_ptr<TIxMessage> NewMessage(int32_t id, int32_t param1) { return NewMessage(id, std::string(), param1, 0); }
+std::unique_ptr<TIxMessage> NewMessage(int32_t id, int32_t param1) {
+  return NewMessage(id, std::string(), param1, 0);
+}
 
 std::unique_ptr<TIxMessage> NewMessage(int32_t id, int32_t param1, int32_t param2) {
   return NewMessage(id, std::string(), param1, param2);
@@ -90,7 +94,8 @@ bool PostDataRequest(std::unique_ptr<TIxMessage> message) {
   if (muted != 0 && message->ID == muted) return false;
   std::lock_guard<std::mutex> lock(RequestQueueLock());
   if (!RequestQueue()) {
-    DebugOut("DSV Error PostDataRequest: no data thread, request " + std::to_string(message->ID) + " dropped");
+    DebugOut("DSV Error PostDataRequest: no data thread, request " + std::to_string(message->ID) +
+             " dropped");
     return false;
   }
   return RequestQueue()->Push(std::move(message));

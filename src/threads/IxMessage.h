@@ -71,10 +71,10 @@ using TIxUsbRxQueue = TIxThreadedRingBuffer<TIxUsbRxData>;
 // The queues of the system, each with the rules its traffic needs. Requests and notifications
 // are dropped (with a debug line) when their queue is full; a capture block never is: the USB
 // thread waits for room, passing its termination flag to Push as the way out.
-std::unique_ptr<TIxMessageQueue> NewDataRequestQueue();    // RequestToDataThread: window + search thread
-std::unique_ptr<TIxMessageQueue> NewUsbRequestQueue();     // USB thread's Request: data thread only
-std::unique_ptr<TIxUsbRxQueue> NewUsbRxQueue();            // usb_rx_queue: USB thread only, waits when full
-std::unique_ptr<TIxMessageQueue> NewMemoQueue();           // window's MemoQueue: every thread
+std::unique_ptr<TIxMessageQueue> NewDataRequestQueue();  // RequestToDataThread: window + search thread
+std::unique_ptr<TIxMessageQueue> NewUsbRequestQueue();   // USB thread's Request: data thread only
+std::unique_ptr<TIxUsbRxQueue> NewUsbRxQueue();          // usb_rx_queue: USB thread only, waits when full
+std::unique_ptr<TIxMessageQueue> NewMemoQueue();         // window's MemoQueue: every thread
 std::unique_ptr<TIxMessageObjectQueue> NewSearchRequestQueue();  // search thread's Request: window only
 
 // The data thread registers its request queue here when it starts and unregisters it (null)

@@ -30,9 +30,9 @@ inline constexpr const char* kMemoStart = "start.";
 inline constexpr const char* kMemoStop = "stop.";
 inline constexpr const char* kMemoDisconnected = "DisConnected.";
 std::string MemoOpenFailed(int32_t code, const std::string& dev_path);  // "Device FTDI Open Failed. ret=..."
-std::string MemoOpenSuccess(const std::string& path);                 // "Device FTDI Open Success. path=..."
-std::string MemoHardwareType(const std::string& type);                // "HardwareType = ..."
-std::string MemoFirmwareVersion(int32_t version);                     // "FirmwareVersion = ..."
+std::string MemoOpenSuccess(const std::string& path);   // "Device FTDI Open Success. path=..."
+std::string MemoHardwareType(const std::string& type);  // "HardwareType = ..."
+std::string MemoFirmwareVersion(int32_t version);       // "FirmwareVersion = ..."
 
 // Log lines of the firmware writer and of the data thread.
 inline constexpr const char* kMemoReceiveAck = "Receive ACK.";

@@ -7,10 +7,10 @@
 #include <exception>
 #include <string>
 
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxDebug.h"
-#include "capture/IxRawData.h"
 #include "base/IxRequestId.h"
+#include "capture/IxDSVDataDecoder.h"
+#include "capture/IxRawData.h"
 #include "view/IxViewManager.h"
 
 namespace ix {

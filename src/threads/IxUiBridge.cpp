@@ -8,7 +8,9 @@
 
 namespace ix {
 
-void TIxScrollModel::SetValue(int32_t value) { FValue = std::clamp(value, 0, std::max(0, FMaximum - FPageSize)); }
+void TIxScrollModel::SetValue(int32_t value) {
+  FValue = std::clamp(value, 0, std::max(0, FMaximum - FPageSize));
+}
 
 void TIxScrollModel::UpdateScrollbarVert(int32_t lines, int32_t lines_per_page) {
   // Shrinking the maximum below the page size needs the page size out of the way first.
@@ -38,7 +40,8 @@ int32_t TIxScrollModel::PageStartLine(int32_t page, int32_t lines_per_page, bool
   return (page - 1) * v + offset;
 }
 
-double TIxScrollModel::HorzScrollMax(int32_t new_line_width, int32_t client_width_scaled, float row1_data_width) {
+double TIxScrollModel::HorzScrollMax(int32_t new_line_width, int32_t client_width_scaled,
+                                     float row1_data_width) {
   return static_cast<double>(new_line_width) -
          static_cast<double>(client_width_scaled) / static_cast<double>(row1_data_width) + 1.0;
 }
@@ -104,7 +107,9 @@ void TIxPlainUiBridge::RunQueued(std::function<void()> call) {
   FWake.notify_all();
 }
 
-void TIxPlainUiBridge::Drain() { RunSync([] {}); }
+void TIxPlainUiBridge::Drain() {
+  RunSync([] {});
+}
 
 void TIxPlainUiBridge::ThreadedMemo(const std::string& text) {
   std::string reason;

@@ -37,9 +37,11 @@ class TIxScrollModel {
   // Pages of a print: the lines from the start line on (1-based, when `start_line_checked`),
   // `lines_per_page` to a page, at least 1. A view too small for one whole line counts as one
   // line per page, so nothing divides by zero.
-  static int32_t PreviewPages(int32_t lines, int32_t lines_per_page, bool start_line_checked, int32_t start_line);
+  static int32_t PreviewPages(int32_t lines, int32_t lines_per_page, bool start_line_checked,
+                              int32_t start_line);
   // First line shown for print page `page` (1-based).
-  static int32_t PageStartLine(int32_t page, int32_t lines_per_page, bool start_line_checked, int32_t start_line);
+  static int32_t PageStartLine(int32_t page, int32_t lines_per_page, bool start_line_checked,
+                               int32_t start_line);
   // Largest horizontal scroll position: columns of a full line beyond those that fit.
   static double HorzScrollMax(int32_t new_line_width, int32_t client_width_scaled, float row1_data_width);
 

@@ -5,12 +5,12 @@
 
 #include <stdexcept>
 #include "base/IxDebug.h"
-#include "capture/IxRawData.h"
+#include "base/IxRequestId.h"
 #include "base/app_const.h"
+#include "capture/IxRawData.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 
 namespace ix {
@@ -90,8 +90,7 @@ void TIxUsbThread::Execute() {
 
 void TIxUsbThread::ReadBlock(std::unique_ptr<TIxUsbRxData>& spare) {
   uint32_t got = 0;
-  const int32_t status =
-      comm_if->GetCommDevice()->Read(spare->Buffer.get(), TIxUsbRxData::kBufferSize, got);
+  const int32_t status = comm_if->GetCommDevice()->Read(spare->Buffer.get(), TIxUsbRxData::kBufferSize, got);
   if (status != 0) {
     // A device that keeps failing (or says it is gone) is a box that was unplugged: the
     // capture ends instead of spinning on a dead link.

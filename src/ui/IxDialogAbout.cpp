@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "base/app_const.h"
 #include "base/IxIniFile.h"
+#include "base/app_const.h"
 
 namespace ix {
 namespace {

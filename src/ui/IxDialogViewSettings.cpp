@@ -12,10 +12,10 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "base/IxRequestId.h"
 #include "render/IxDrawOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxMessage.h"
-#include "base/IxRequestId.h"
 #include "view/IxViewOption.h"
 
 namespace ix {

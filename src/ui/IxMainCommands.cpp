@@ -22,11 +22,11 @@
 #include <mutex>
 
 #include "base/IxDebug.h"
+#include "base/IxRequestId.h"
 #include "render/IxCanvas.h"
 #include "render/IxDrawOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
-#include "base/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxQtUiBridge.h"
 #include "ui/IxWidgets.h"

@@ -23,9 +23,9 @@
 #include <cmath>
 #include <exception>
 
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxDebug.h"
 #include "base/app_const.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
@@ -148,7 +148,8 @@ void TForm1::create_threads() {
   TIxDataThread::TSetup setup;
   setup.SettingsFile = SettingsFile();
   setup.StagingOption = &StagingOption();
-  setup.DeviceFactory = FSetup.DeviceFactory ? FSetup.DeviceFactory : TIxUsbThread::TDeviceFactory(NewCommDevice);
+  setup.DeviceFactory =
+      FSetup.DeviceFactory ? FSetup.DeviceFactory : TIxUsbThread::TDeviceFactory(NewCommDevice);
   try {
     data_thread = std::make_unique<TIxDataThread>(*FBridge, *FDecoder, DataThreadEndEvent, setup);
   } catch (const std::exception& e) {

@@ -18,8 +18,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "diagnostics/IxViewManagerTest.h"
 #include "base/IxRequestId.h"
+#include "diagnostics/IxViewManagerTest.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
 

@@ -16,13 +16,13 @@
 #include <exception>
 #include <mutex>
 
+#include "base/IxRequestId.h"
 #include "render/IxCanvas.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxMessage.h"
-#include "base/IxRequestId.h"
 #include "ui/IxPrintJob.h"
 #include "view/IxViewManager.h"
 

@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "base/IxRequestId.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"

@@ -10,8 +10,8 @@
 #include <QSignalBlocker>
 
 #include "base/IxError.h"
-#include "threads/IxFindExec.h"
 #include "base/IxRequestId.h"
+#include "threads/IxFindExec.h"
 #include "threads/IxSearcherThread.h"
 #include "ui/IxDialogs.h"
 #include "ui/IxMainWindow.h"

@@ -61,7 +61,8 @@ class TIxViewLine {
 
   // Diagnostic text: for each word, "channel:" or "line:" when the decoder reports one, the
   // cell text in decode mode `mode`, and a blank.
-  std::string GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder, TViewDecodeMode mode) const;
+  std::string GetText(const TIxViewLineContext& context, TIxDSVDataDecoder& decoder,
+                      TViewDecodeMode mode) const;
 
   // Common tail of every kind's Add, after the word was stored: the line ends once it holds
   // the width, but never right after the first word of an idle pair or of a channel-information

@@ -17,7 +17,8 @@ namespace ix {
 
 // Words are little-endian in blocks, files and long-record files alike; on a little-endian
 // host a run of words is its own byte image.
-static_assert(std::endian::native == std::endian::little, "capture words are handled as little-endian memory");
+static_assert(std::endian::native == std::endian::little,
+              "capture words are handled as little-endian memory");
 
 namespace {
 constexpr int32_t kWordChunk = 2048;
@@ -25,7 +26,8 @@ constexpr int32_t kWordChunk = 2048;
 
 TIxViewManager::TIxViewManager(TIxViewOption& view_option, TIxDrawOption& draw_option,
                                TIxRenderingOption& rendering_option, TIxDSVDataDecoder& decoder,
-                               TIxViewManagerEvents* events, std::unique_ptr<TIxLongRecordPlatform> long_record_platform)
+                               TIxViewManagerEvents* events,
+                               std::unique_ptr<TIxLongRecordPlatform> long_record_platform)
     : FViewOption(view_option),
       FDrawOption(draw_option),
       FDecoder(decoder),

@@ -100,7 +100,7 @@ void TIxViewOption::CountChannels() {
 
 void TIxViewOption::UpdateVisibleKinds() {
   // Kinds in the order of their top three bits: data, IDLE_H, IDLE_L, line status, ChInfo1..3.
-  const bool kind_shown[7] = {true, FIdleVisible, FIdleVisible, FLineStatusVisible,
+  const bool kind_shown[7] = {true,           FIdleVisible,   FIdleVisible,  FLineStatusVisible,
                               FChInfoVisible, FChInfoVisible, FChInfoVisible};
   uint32_t bits = 0;
   for (unsigned kind = 0; kind < 7; ++kind)
@@ -115,7 +115,8 @@ void TIxViewOption::CountLineStatusBits() {
 }
 
 void TIxViewOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) {
-  for (int c = 0; c < kChannelCount; ++c) FChannelVisible[c] = ini.ReadBool(sect, Indexed("ChannelVisible", c), true);
+  for (int c = 0; c < kChannelCount; ++c)
+    FChannelVisible[c] = ini.ReadBool(sect, Indexed("ChannelVisible", c), true);
   CountChannels();
   FIdleVisible = ini.ReadBool(sect, "IdleVisible", true);
   FIdleVisibleThreshold =
@@ -128,18 +129,19 @@ void TIxViewOption::LoadFromIni(const std::string& sect, const TIxIniFile& ini) 
   FChInfoVisible = ini.ReadBool(sect, "ChInfoVisible", true);
   const int32_t mode = ini.ReadInteger(sect, "NewLineMode", 0);
   FNewLineMode = mode >= 0 && mode <= static_cast<int32_t>(kLastNewLineMode) ? static_cast<TNewLineMode>(mode)
-                                                                               : TNewLineMode::nlmWidth;
+                                                                             : TNewLineMode::nlmWidth;
   FNewLineWidth = std::clamp(ini.ReadInteger(sect, "NewLineWidth", 16), kMinNewLineWidth, kMaxNewLineWidth);
   SetNewLineCodeString(ini.ReadString(sect, "NewLineCodeString", "0x0A"));
   const int32_t row = ini.ReadInteger(sect, "ViewRowMode", 1);
   FViewRowMode = row >= 0 && row <= static_cast<int32_t>(kLastViewRowMode) ? static_cast<TViewRowMode>(row)
-                                                                            : TViewRowMode::vrmSingleLine;
+                                                                           : TViewRowMode::vrmSingleLine;
   FAutoScroll = ini.ReadBool(sect, "AutoScroll", true);
   UpdateVisibleKinds();
 }
 
 void TIxViewOption::SaveToIni(const std::string& sect, TIxIniFile& ini) const {
-  for (int c = 0; c < kChannelCount; ++c) ini.WriteBool(sect, Indexed("ChannelVisible", c), FChannelVisible[c]);
+  for (int c = 0; c < kChannelCount; ++c)
+    ini.WriteBool(sect, Indexed("ChannelVisible", c), FChannelVisible[c]);
   ini.WriteBool(sect, "IdleVisible", FIdleVisible);
   ini.WriteInteger(sect, "IdleVisibleThreshold", FIdleVisibleThreshold);
   ini.WriteBool(sect, "LineStatusVisible", FLineStatusVisible);

@@ -106,7 +106,9 @@ class TIxViewOption {
   bool IsIdleLo() const { return FIsIdleLo; }
 
   // Channel 0 = CH1, 1 = CH2; other indexes read false and are ignored when set.
-  bool GetChannelVisible(int index) const { return index >= 0 && index < kChannelCount && FChannelVisible[index]; }
+  bool GetChannelVisible(int index) const {
+    return index >= 0 && index < kChannelCount && FChannelVisible[index];
+  }
   void SetChannelVisible(int index, bool value);
   // Logical line-status index 0..5 (RTS, CTS, DTR, DSR, DCD, RI); others read false, set ignored.
   bool GetLineStatusBitVisible(int index) const {

@@ -20,7 +20,8 @@ namespace {
 constexpr int64_t kMs = 1'000'000;
 
 std::string Packet(uint8_t cmd, const std::string& params) {
-  std::string p = Bytes({0x02, cmd, 0x00, static_cast<int>(params.size() & 0xFF), static_cast<int>(params.size() >> 8)});
+  std::string p =
+      Bytes({0x02, cmd, 0x00, static_cast<int>(params.size() & 0xFF), static_cast<int>(params.size() >> 8)});
   uint8_t sum = 0;
   for (char c : params) sum = static_cast<uint8_t>(sum + static_cast<uint8_t>(c));
   p += params;
@@ -29,13 +30,16 @@ std::string Packet(uint8_t cmd, const std::string& params) {
   return p;
 }
 
-std::string Le32(uint32_t v) { return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)}); }
+std::string Le32(uint32_t v) {
+  return Bytes({int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF), int(v >> 24)});
+}
 std::string Le16(uint16_t v) { return Bytes({v & 0xFF, v >> 8}); }
 
 // Writes bytes and returns everything the box answers within the read time-out.
 std::string Exchange(TIxCommDeviceSim& dev, const std::string& bytes) {
   uint32_t n = 0;
-  EXPECT_EQ(dev.Write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), n), 0);
+  EXPECT_EQ(dev.Write(reinterpret_cast<const uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()), n),
+            0);
   std::string reply(8192, '\0');
   uint32_t got = 0;
   EXPECT_EQ(dev.Read(reinterpret_cast<uint8_t*>(reply.data()), 8192, got), 0);
@@ -106,7 +110,8 @@ TEST(BoxEmulator, IdentityComesFromTheOptions) {
     const char* hwt;
     uint16_t version;
   };
-  const Case cases[] = {{"fast", "SENTROVA-SIM", 120}, {"hwt=,fast", "", 120}, {"counter,hwt=BOX-7,ver=0,fast", "BOX-7", 0}};
+  const Case cases[] = {
+      {"fast", "SENTROVA-SIM", 120}, {"hwt=,fast", "", 120}, {"counter,hwt=BOX-7,ver=0,fast", "BOX-7", 0}};
   for (const Case& c : cases) {
     TSimBox box(c.spec);
     ASSERT_EQ(box.Connect(), 0);
@@ -181,8 +186,9 @@ TEST(BoxEmulator, TestPatternsPutCountersAndLineStatusIntoTheStream) {
   c.exec_test_lsout(0, 0x2A);
   c.exec_test_c32reset(0x04030201);
   c.exec_test_c32outall(2);
-  EXPECT_EQ(ReadWords(*box.Device), (std::vector<uint16_t>{0x0334, 0x0312, 0x0335, 0x0312, 0x602A, 0x0101, 0x0001,
-                                                           0x0301, 0x0201, 0x0102, 0x0002, 0x0302, 0x0202}));
+  EXPECT_EQ(ReadWords(*box.Device),
+            (std::vector<uint16_t>{0x0334, 0x0312, 0x0335, 0x0312, 0x602A, 0x0101, 0x0001, 0x0301, 0x0201,
+                                   0x0102, 0x0002, 0x0302, 0x0202}));
   // Far more than the box's buffer holds: what does not fit is lost, the counter runs on, and
   // the next output begins with an overflow word.
   const auto start = std::chrono::steady_clock::now();
@@ -243,6 +249,7 @@ TEST(BoxEmulator, FirmwareIsReceivedCheckedAndAnswered) {
     bool ok;
     std::vector<std::string> texts;
   };
+  // clang-format off
   const Case cases[] = {
       {"fast", "fw.bin", true,
        {"> ERASE OK", "> WRITE 10000 BYTES", sum_line, "> VERIFY OK", "Receive ACK.", "FIRMWRITE:PASS"}},
@@ -250,6 +257,7 @@ TEST(BoxEmulator, FirmwareIsReceivedCheckedAndAnswered) {
        {"> ERASE OK", "> WRITE 10000 BYTES", sum_line, "> VERIFY NG", "Receive NAK.", "FIRMWRITE:FAIL"}},
       {"fast", "small.bin", false, {"> SIZE NG", "Receive NAK.", "FIRMWRITE:FAIL"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     TSimBox box(c.spec);
     ixtest::TRecordingNotify notify;
@@ -268,8 +276,8 @@ TEST(BoxEmulator, FirmwareIsReceivedCheckedAndAnswered) {
 
   // An image that stops coming is refused after two seconds of silence.
   box.Device->SetTimeOuts(3000, 50);
-  const std::string reply =
-      Exchange(*box.Device, Packet(0x20, Le32(0xFF2000) + Le16(4096) + Le32(0xFF2800) + Le16(2048)) + "partial");
+  const std::string reply = Exchange(
+      *box.Device, Packet(0x20, Le32(0xFF2000) + Le16(4096) + Le32(0xFF2800) + Le16(2048)) + "partial");
   EXPECT_EQ(reply, "OKTIMEOUT\r\n\x15");
 }
 

@@ -33,12 +33,14 @@ TEST(BoxPacketParser, FindsPacketsAmidNoise) {
 }
 
 TEST(BoxPacketParser, BrokenPacketsAreDroppedAndTheNextOneIsFound) {
+  // clang-format off
   const std::string cases[] = {
       Bytes({0x02, 0xF1, 0x01, 0x00, 0x00, 0x00, 0x03}),              // third byte not 00
       Bytes({0x02, 0xF5, 0x00, 0x04, 0x00, 0x44, 0xFF, 0xFF, 0x00, 0x43, 0x03}),  // checksum
       Bytes({0x02, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x04}),              // no 03 at the end
       Bytes({0x02, 0xF4, 0x00, 0xFA, 0x0F}),                          // 4090 parameters: too many
   };
+  // clang-format on
   for (const std::string& bad : cases) {
     TIxBoxPacketParser p;
     const auto found = FeedAll(p, bad + kGetVer);

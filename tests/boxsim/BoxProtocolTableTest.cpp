@@ -31,6 +31,7 @@ uint16_t U16(const std::string& s, size_t at) {
 TEST(BoxProtocolTable, HostAndEmulatedBoxFollowTheTable) {
   // The test-pattern commands address channel 2 or no bytes, so that no capture words follow
   // them: their reply, which is none, is what the box's output then holds.
+  // clang-format off
   const Case cases[] = {
       {"exec_start", [](TIxCommIFDsvbox& c) { c.exec_start(); }, 0},
       {"exec_stop", [](TIxCommIFDsvbox& c) { c.exec_stop(); }, 0},
@@ -57,6 +58,7 @@ TEST(BoxProtocolTable, HostAndEmulatedBoxFollowTheTable) {
       {"exec_cmd_tick_clr", [](TIxCommIFDsvbox& c) { c.exec_cmd_tick_clr(); }, 0},
       {"exec_cmd_tick_get", [](TIxCommIFDsvbox& c) { uint16_t v; c.exec_cmd_tick_get(v); }, 0},
   };
+  // clang-format on
   std::set<uint8_t> sent;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);

@@ -39,7 +39,8 @@ std::vector<uint16_t> RunCapture(TSimBox& box, const Settings& s1, const Setting
 
 void ExpectDecodable(const std::vector<uint16_t>& words) {
   ix::TIxDSVDataDecoder decoder;
-  for (uint16_t w : words) ASSERT_NE(decoder.to_string(w, ix::TViewDecodeMode::vdmHex), ix::kUndefinedText) << w;
+  for (uint16_t w : words)
+    ASSERT_NE(decoder.to_string(w, ix::TViewDecodeMode::vdmHex), ix::kUndefinedText) << w;
 }
 
 }  // namespace
@@ -112,7 +113,8 @@ TEST(BoxStream, DemoDialogueAndFramesDecodeCleanlyWithConsistentTiming) {
     // CH2 frames are framed by RTS and CTS: up, both, CTS only, none.
     const auto& ls = s.LineStatus[1];
     ASSERT_GE(ls.size(), 8u);
-    EXPECT_EQ(std::vector<uint8_t>(ls.begin(), ls.begin() + 4), (std::vector<uint8_t>{0x26, 0x2E, 0x2A, 0x22}));
+    EXPECT_EQ(std::vector<uint8_t>(ls.begin(), ls.begin() + 4),
+              (std::vector<uint8_t>{0x26, 0x2E, 0x2A, 0x22}));
     EXPECT_TRUE(s.LineStatus[0].empty());
     // Breaks come in on/off pairs of the same line.
     ASSERT_FALSE(s.Breaks.empty());
@@ -123,8 +125,10 @@ TEST(BoxStream, DemoDialogueAndFramesDecodeCleanlyWithConsistentTiming) {
       last[b & 7] = b & 0xFF00;
     }
     EXPECT_GT(s.FramingFlags, 0);
-    if (st.parity != TCommParity::cptNone) EXPECT_GT(s.ParityFlags, 0);
-    else EXPECT_EQ(s.ParityFlags, 0);
+    if (st.parity != TCommParity::cptNone)
+      EXPECT_GT(s.ParityFlags, 0);
+    else
+      EXPECT_EQ(s.ParityFlags, 0);
 
     // Characters of a channel never overlap, so its idle times and character times add up to
     // the time that passed up to its last character (each idle time is rounded down to whole
@@ -157,7 +161,8 @@ TEST(BoxStream, ReplayReproducesARecordedCapture) {
   const auto replayed = RunCapture(player, st, st, 10.0);
   const auto a = Summarize(original), b = Summarize(replayed);
   ASSERT_TRUE(b.Faults.empty());
-  for (int line = 0; line < 4; ++line) EXPECT_EQ(a.Data[static_cast<size_t>(line)], b.Data[static_cast<size_t>(line)]);
+  for (int line = 0; line < 4; ++line)
+    EXPECT_EQ(a.Data[static_cast<size_t>(line)], b.Data[static_cast<size_t>(line)]);
   for (int ch = 0; ch < 2; ++ch) {
     EXPECT_EQ(a.Idle[static_cast<size_t>(ch)], b.Idle[static_cast<size_t>(ch)]) << ch;
     EXPECT_EQ(a.LineStatus[static_cast<size_t>(ch)], b.LineStatus[static_cast<size_t>(ch)]);

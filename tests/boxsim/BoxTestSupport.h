@@ -43,15 +43,16 @@ struct TSimBox {
       bytes.insert(bytes.end(), block.begin(), block.begin() + n);
     ElapsedNs = Device->Box()->Now() - start;
     Device->SetTimeOuts(0, 50);
-    while (Device->Read(block.data(), 4096, n) == 0 && n > 0) bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    while (Device->Read(block.data(), 4096, n) == 0 && n > 0)
+      bytes.insert(bytes.end(), block.begin(), block.begin() + n);
     Device->SetTimeOuts(50, 50);
     return bytes;
   }
   int64_t ElapsedNs = 0;
 };
 
-inline ix::TIxCommOption* MakeOption(ix::TIxCommOption& o, int32_t speed, uint8_t data, ix::TCommParity parity,
-                                     uint8_t stop) {
+inline ix::TIxCommOption* MakeOption(ix::TIxCommOption& o, int32_t speed, uint8_t data,
+                                     ix::TCommParity parity, uint8_t stop) {
   o.SetSpeed(speed);
   o.SetDataLength(data);
   o.SetParity(parity);
@@ -68,7 +69,7 @@ inline std::vector<uint16_t> Words(const std::vector<uint8_t>& bytes) {
 // What a stream holds, per line and channel, and what is wrong with it.
 struct TStreamSummary {
   std::array<std::vector<uint8_t>, 4> Data;  // data bytes per line number
-  std::array<std::vector<int>, 2> Idle;       // idle times in ms per channel, in order
+  std::array<std::vector<int>, 2> Idle;      // idle times in ms per channel, in order
   std::array<std::vector<uint8_t>, 2> LineStatus;
   std::vector<uint16_t> Breaks;
   int ParityFlags = 0;
@@ -85,8 +86,10 @@ inline TStreamSummary Summarize(const std::vector<uint16_t>& words) {
     const int ch = (w >> 11) & 3;
     if (type == ix::dsv::kData) {
       const int line = ix::TIxDSVDataDecoder::GetLineNo(w);
-      if (line > 3) s.Faults.push_back("data word of line " + std::to_string(line));
-      else s.Data[static_cast<size_t>(line)].push_back(static_cast<uint8_t>(w));
+      if (line > 3)
+        s.Faults.push_back("data word of line " + std::to_string(line));
+      else
+        s.Data[static_cast<size_t>(line)].push_back(static_cast<uint8_t>(w));
       if (w & 0x0800) ++s.ParityFlags;
       if (w & 0x1000) ++s.FramingFlags;
     } else if (type == ix::dsv::kIdleH) {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "BoxTestSupport.h"
-#include "boxsim/protocol/IxBoxServer.h"
 #include "base/IxError.h"
+#include "boxsim/protocol/IxBoxServer.h"
 #include "comm/IxCommDeviceFTDI.h"
 #include "comm/IxCommDeviceSocket.h"
 #include "comm/IxEnumD2XX.h"
@@ -183,7 +183,8 @@ TYPED_TEST(DeviceConformance, CaptureArrivesByteExactAndStopsCleanly) {
   for (size_t line = 0; line < 4; ++line) {
     // 115200 baud sends 11520 characters a second, 57600 half that.
     EXPECT_GT(s.Data[line].size(), line < 2 ? 2000u : 1000u) << line;
-    for (size_t i = 0; i < s.Data[line].size(); ++i) ASSERT_EQ(s.Data[line][i], static_cast<uint8_t>(i)) << line;
+    for (size_t i = 0; i < s.Data[line].size(); ++i)
+      ASSERT_EQ(s.Data[line][i], static_cast<uint8_t>(i)) << line;
   }
 }
 

@@ -69,12 +69,14 @@ TEST_F(Programs, FirmwareSubcommandFailuresAndUsageErrors) {
     const char* args;
     int status;
   };
+  // clang-format off
   const Case cases[] = {
       {"firmware --box sim:absent fw.bin", 1},      {"firmware --box sim:demo,mute fw.bin", 1},
       {"firmware --box sim:hwt= fw.bin", 1},        {"firmware --box sim:ver=0 fw.bin", 1},
       {"firmware --box sim missing.bin", 1},        {"firmware --box sim:demo,bogus fw.bin", 2},
       {"firmware --box sim", 2},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto r = RunArgs("sentrova-cli", c.args);
     EXPECT_EQ(r.status, c.status) << c.args;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "base/IxAtomicFile.h"
-#include "capture/IxCaptureFile.h"
 #include "base/IxError.h"
+#include "capture/IxCaptureFile.h"
 #include "capture/IxRawData.h"
 #include "support/SmallDisk.h"
 
@@ -84,7 +84,8 @@ TEST(AtomicSave, PermissionsFollowTheUmaskOrTheReplacedFile) {
     int old_mode;  // -1: no old file
     mode_t expected;
   };
-  const Case cases[] = {{077, -1, 0600}, {022, -1, 0644}, {002, -1, 0664}, {022, 0640, 0640}, {077, 0664, 0664}};
+  const Case cases[] = {
+      {077, -1, 0600}, {022, -1, 0644}, {002, -1, 0664}, {022, 0640, 0640}, {077, 0664, 0664}};
   TIxRawData store;
   store.Add(0x0141);
   for (const auto& c : cases) {

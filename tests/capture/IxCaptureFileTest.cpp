@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "capture/IxCaptureFile.h"
 #include "base/IxError.h"
+#include "capture/IxCaptureFile.h"
 #include "capture/IxRawData.h"
 
 namespace ix {
@@ -241,7 +241,8 @@ TEST_F(CaptureFile, WriteThatStopsHalfWayFailsAndRemovesTheFile) {
   struct rlimit old {};
   ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
   if (old.rlim_max != RLIM_INFINITY && old.rlim_max < 100000) GTEST_SKIP() << "file size already limited";
-  struct sigaction ignore {}, previous {};
+  struct sigaction ignore {
+  }, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &previous);
   struct rlimit limited = old;

@@ -29,6 +29,7 @@ TEST_P(DecodeTable, CellText) {
   EXPECT_EQ(d.to_string(GetParam().word, GetParam().mode), GetParam().text) << std::hex << GetParam().word;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Words, DecodeTable,
     ::testing::Values(
@@ -50,13 +51,14 @@ INSTANTIATE_TEST_SUITE_P(
         // Idle and channel-information words of channels 2 and 3 have no per-channel memory.
         CellCase{0x3000, M::vdmHex, "未実"}, CellCase{0x5800, M::vdmHex, "未実"}, CellCase{0x9000, M::vdmHex, "未実"},
         CellCase{0xB800, M::vdmHex, "未実"}, CellCase{0xD081, M::vdmHex, "未実"}));
+// clang-format on
 
 TEST(Decoder, OutputsChannelAndRawLineField) {
   TIxDSVDataDecoder d;
   struct {
     uint16_t word;
     int ch, line;
-  } cases[] = {{0x0141, -1, 1}, {0x0641, -1, 6}, {0x6803, 1, -1}, {0x8A00, 1, -1}, {0xA838, 1, -1},
+  } cases[] = {{0x0141, -1, 1}, {0x0641, -1, 6},  {0x6803, 1, -1},  {0x8A00, 1, -1},  {0xA838, 1, -1},
                {0xC881, 1, -1}, {0x2000, -1, -1}, {0xE101, -1, -1}, {0xE300, -1, -1}, {0x9000, -1, -1}};
   for (auto c : cases) {
     int ch = 99, line = 99;
@@ -70,10 +72,12 @@ TEST(Decoder, ChannelAndLineNumberFields) {
   struct {
     uint16_t word;
     int channel, line;
+    // clang-format off
   } cases[] = {{0x0141, 0, 0}, {0x0041, 0, 1}, {0x0241, 1, 3}, {0x0341, 1, 2}, {0x2800, 1, 2}, {0x4000, 0, 0},
                {0x6003, 0, -1}, {0x6803, 1, -1}, {0x8800, 1, 2}, {0xA000, 0, 0}, {0xC881, 1, 2},
                {0xE101, 0, 0}, {0xE103, 1, 2}, {0xE202, 1, 3}, {0xE000, -1, -1}, {0xE300, -1, -1},
                {0xFFFF, -1, -1}};
+  // clang-format on
   for (auto c : cases) {
     EXPECT_EQ(TIxDSVDataDecoder::GetChannel(c.word), c.channel) << std::hex << c.word;
     EXPECT_EQ(TIxDSVDataDecoder::GetLineNo(c.word), c.line) << std::hex << c.word;
@@ -113,8 +117,8 @@ TEST(Decoder, IdleTimeFormattingAcrossBoundaries) {
   struct {
     int ms;
     const char* text;
-  } cases[] = {{0, "0ms"},           {999, "999ms"},        {1000, "1.000sec"},        {1001, "1.001sec"},
-               {59999, "59.999sec"}, {60000, "0:01'00"},    {779999, "0:12'59"},       {3599999, "0:59'59"},
+  } cases[] = {{0, "0ms"},           {999, "999ms"},      {1000, "1.000sec"},  {1001, "1.001sec"},
+               {59999, "59.999sec"}, {60000, "0:01'00"},  {779999, "0:12'59"}, {3599999, "0:59'59"},
                {3600000, "1:00'00"}, {4194303, "1:09'54"}};
   TIxDSVDataDecoder d;
   for (auto c : cases) {
@@ -203,12 +207,12 @@ TEST(Decoder, TwoByteText) {
   EXPECT_EQ(d.to_string_sjis(0x82, 0xA0), "あ");
   EXPECT_EQ(d.to_string_sjis(0x88, 0x9F), "亜");
   EXPECT_EQ(d.to_string_sjis(0x81, 0x60), "～");  // code page 932, not JIS X 0208's wave dash
-  EXPECT_EQ(d.to_string_sjis(0x87, 0x40), "①");  // NEC extension
+  EXPECT_EQ(d.to_string_sjis(0x87, 0x40), "①");   // NEC extension
   EXPECT_EQ(d.to_string_sjis(0x82, 0x7F), "");
   EXPECT_EQ(d.to_string_sjis(0x82, 0xFD), "");
   EXPECT_EQ(d.to_string_sjis(0x41, 0x42), "B");
   EXPECT_EQ(d.to_string_sjis(0x41, 0xB1), "ｱ");
-  EXPECT_EQ(d.to_string_sjis(0x41, 0xE0), "");  // a lead byte as the second half
+  EXPECT_EQ(d.to_string_sjis(0x41, 0xE0), "");       // a lead byte as the second half
   EXPECT_EQ(d.to_string_sjis(0x1241, 0xFF42), "B");  // only the low bytes count
 }
 

@@ -136,7 +136,8 @@ TEST(AppConst, VersionTexts) {
   struct {
     int32_t v;
     const char* text;
-  } cases[] = {{-1, "-.--"}, {-100, "-.--"}, {0, "0.00"}, {5, "0.05"}, {37, "0.37"}, {123, "1.23"}, {1000, "10.00"}};
+  } cases[] = {{-1, "-.--"}, {-100, "-.--"}, {0, "0.00"},    {5, "0.05"},
+               {37, "0.37"}, {123, "1.23"},  {1000, "10.00"}};
   for (auto c : cases) {
     app_const::SetBoxFirmwareVersion(c.v);
     EXPECT_EQ(app_const::FirmwareVersionText(), c.text) << c.v;
@@ -151,8 +152,9 @@ TEST(AppConst, VersionHundredthsReadsMajorDotTwoDigits) {
   struct {
     const char* text;
     int32_t want;
-  } const cases[] = {{"0.37", 37},  {"12.05", 1205}, {"0.00", 0},   {"1.5", -1},  {"1.500", -1}, {".37", -1},
-                     {"0.3a", -1},  {"037", -1},     {"", -1},      {"1.2.3", -1}, {"-1.00", -1}, {"1234567.00", -1}};
+  } const cases[] = {{"0.37", 37},  {"12.05", 1205}, {"0.00", 0},   {"1.5", -1},
+                     {"1.500", -1}, {".37", -1},     {"0.3a", -1},  {"037", -1},
+                     {"", -1},      {"1.2.3", -1},   {"-1.00", -1}, {"1234567.00", -1}};
   for (auto c : cases) EXPECT_EQ(app_const::VersionHundredths(c.text), c.want) << '"' << c.text << '"';
 }
 

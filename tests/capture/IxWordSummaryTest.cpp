@@ -19,9 +19,9 @@ void PrintTo(const TIxWordSummary& s, std::ostream* os) {
   *os << "words " << s.Words << ", data";
   for (int64_t d : s.Data) *os << ' ' << d;
   *os << ", flagged " << s.FlaggedData << ", idle pairs " << s.IdlePairs << ", lone idle " << s.LoneIdle
-      << ", line status " << s.LineStatus << ", chinfo " << s.ChannelInfo << ", stamp words " << s.TimeStampWords
-      << ", break on " << s.BreakOn << " off " << s.BreakOff << ", overflow " << s.Overflow << ", undefined "
-      << s.Undefined << ", first ";
+      << ", line status " << s.LineStatus << ", chinfo " << s.ChannelInfo << ", stamp words "
+      << s.TimeStampWords << ", break on " << s.BreakOn << " off " << s.BreakOff << ", overflow "
+      << s.Overflow << ", undefined " << s.Undefined << ", first ";
   stamp(s.FirstTimeStamp);
   *os << ", last ";
   stamp(s.LastTimeStamp);
@@ -40,6 +40,7 @@ TEST(WordSummary, CountsEachKindOfWordAndTheWholeTimeStamps) {
     const char* name;
     std::vector<uint16_t> words;
     TIxWordSummary expected;
+    // clang-format off
   } cases[] = {
       {"empty", {}, {}},
       // Line number = bits 10..8 with bit 8 flipped: 1 TX1, 0 RX1, 3 TX2, 2 RX2, the rest other.
@@ -70,6 +71,7 @@ TEST(WordSummary, CountsEachKindOfWordAndTheWholeTimeStamps) {
       {"stamp words out of order", {0xE40C, 0xE318, 0xE51F, 0xE40C, 0xE617, 0xE73B, 0xE83B},
        {.Words = 7, .TimeStampWords = 7}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SummarizeWords(c.words.data(), static_cast<int32_t>(c.words.size())), c.expected);
@@ -79,7 +81,8 @@ TEST(WordSummary, CountsEachKindOfWordAndTheWholeTimeStamps) {
 TEST(WordSummary, CountsOnlyTheGivenWords) {
   // The idle pair and the stamp reach past the count: neither is whole within it.
   const std::vector<uint16_t> words = {0x0041, 0x2000, 0x4000, STAMP_A};
-  EXPECT_EQ(SummarizeWords(words.data(), 2), (TIxWordSummary{.Words = 2, .Data = {0, 1, 0, 0, 0}, .LoneIdle = 1}));
+  EXPECT_EQ(SummarizeWords(words.data(), 2),
+            (TIxWordSummary{.Words = 2, .Data = {0, 1, 0, 0, 0}, .LoneIdle = 1}));
   EXPECT_EQ(SummarizeWords(words.data() + 3, 5), (TIxWordSummary{.Words = 5, .TimeStampWords = 5}));
 }
 

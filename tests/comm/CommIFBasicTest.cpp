@@ -88,7 +88,8 @@ TEST_F(CommIFBasic, RegisterHelpersUseConsecutiveAddressesLowByteFirst) {
   uint32_t v = 0;
   ASSERT_EQ(comm.io_reg_rd_long(0x100, v), 0);
   EXPECT_EQ(v, 0x12345678u);
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<uint8_t>(dev->Written[static_cast<size_t>(11 * i + 5)]), 0x00 + i);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(static_cast<uint8_t>(dev->Written[static_cast<size_t>(11 * i + 5)]), 0x00 + i);
 
   dev->Written.clear();
   dev->Reply("\x01");
@@ -133,8 +134,9 @@ TEST_F(CommIFBasic, BatchReadsAllRepliesInOneGoAndUnpacksThem) {
   EXPECT_EQ(dev->WriteSizes, std::vector<uint32_t>{14});
   EXPECT_EQ(comm.RxPacketBuffer().GetIndexWr(), 2);
   EXPECT_EQ(comm.RxPacketBuffer().GetWord(), 0x1234);
-  EXPECT_EQ(ixtest::ReadFile("tmp_async_log.txt"),
-            "remain start=4\r\nremain=2\r\nloaded=2\r\nremain=0\r\nloaded=2\r\nremain end=0\r\nloaded end=2\r\n");
+  EXPECT_EQ(
+      ixtest::ReadFile("tmp_async_log.txt"),
+      "remain start=4\r\nremain=2\r\nloaded=2\r\nremain=0\r\nloaded=2\r\nremain end=0\r\nloaded end=2\r\n");
   comm.AsyncEnd();
   EXPECT_FALSE(comm.Batching());
   EXPECT_EQ(comm.TxPacketBuffer().GetIndexWr(), 0);

@@ -44,7 +44,8 @@ TEST_F(CommIFDsvbox, ChannelSettingCarriesTheOptionValues) {
   ix::TIxCommOption defaults;
   dev->Reply("OK");
   ASSERT_EQ(comm.exec_comm_setting(1, defaults), 0);
-  EXPECT_EQ(dev->Written, Bytes({0x02, 0x12, 0x00, 0x08, 0x00, 0x01, 0x80, 0x25, 0x00, 0x00, 0x08, 0x00, 0x01, 0xAF, 0x03}));
+  EXPECT_EQ(dev->Written, Bytes({0x02, 0x12, 0x00, 0x08, 0x00, 0x01, 0x80, 0x25, 0x00, 0x00, 0x08, 0x00, 0x01,
+                                 0xAF, 0x03}));
 }
 
 TEST_F(CommIFDsvbox, CaptureStartSendsAllFourCommandsAndReportsTheFirstFailure) {
@@ -68,7 +69,8 @@ TEST_F(CommIFDsvbox, LineStatusKeepsTheSecondReadingOfEachRegister) {
   EXPECT_EQ(ch1, 0x22);
   EXPECT_EQ(ch2, 0x2E);
   const int expected_low[] = {0x44, 0x4D, 0x44, 0x4D};
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(static_cast<uint8_t>(dev->Written[static_cast<size_t>(11 * i + 5)]), expected_low[i]);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(static_cast<uint8_t>(dev->Written[static_cast<size_t>(11 * i + 5)]), expected_low[i]);
 }
 
 TEST_F(CommIFDsvbox, FirmwareOfTenThousandBytesGoesOutAsHeaderAndThreeRawBlocks) {
@@ -77,8 +79,8 @@ TEST_F(CommIFDsvbox, FirmwareOfTenThousandBytesGoesOutAsHeaderAndThreeRawBlocks)
   dev->Reply("ABCDEFG\r\n\x06");
   EXPECT_TRUE(comm.firm_write("image.bin"));
   ASSERT_EQ(dev->WriteSizes, (std::vector<uint32_t>{19, 4096, 4096, 1808}));
-  EXPECT_EQ(dev->Written.substr(0, 19), Bytes({0x02, 0x20, 0x00, 0x0C, 0x00, 0x00, 0x20, 0xFF, 0x00, 0x10, 0x27, 0x00,
-                                               0x28, 0xFF, 0x00, 0x10, 0x1F, 0xAC, 0x03}));
+  EXPECT_EQ(dev->Written.substr(0, 19), Bytes({0x02, 0x20, 0x00, 0x0C, 0x00, 0x00, 0x20, 0xFF, 0x00, 0x10,
+                                               0x27, 0x00, 0x28, 0xFF, 0x00, 0x10, 0x1F, 0xAC, 0x03}));
   EXPECT_EQ(dev->Written.substr(19), image);
   EXPECT_EQ(dev->ReadTimeOut, 100u);
   EXPECT_EQ(notify.Texts, (Texts{"> ABCDEFG", "Receive ACK.", "FIRMWRITE:PASS"}));
@@ -92,6 +94,7 @@ TEST_F(CommIFDsvbox, FirmwareAnswersEndTheWriteWithTheirNotifications) {
     Texts texts;
     std::string log;  // "-" for no log file
   };
+  // clang-format off
   const Case cases[] = {
       {{{"L1\r\nL2\r\n\x15", 0}}, false, {"> L1", "> L2", "Receive NAK.", "FIRMWRITE:FAIL"}, "L1\r\nL2\r\n\x15"},
       {{{"\x82\xA0\r\n", 0}, {"\x06 trailing", 0}}, true, {"> あ", "Receive ACK.", "FIRMWRITE:PASS"}, "\x82\xA0\r\n\x06"},
@@ -101,6 +104,7 @@ TEST_F(CommIFDsvbox, FirmwareAnswersEndTheWriteWithTheirNotifications) {
        {"> X", "USB read error while waiting for the firmware answer. ret=2003", "FIRMWRITE:FAIL"},
        "-"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::filesystem::remove("firm_write.log");
     notify.Texts.clear();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "comm/IxCommOption.h"
 #include "base/IxIniFile.h"
+#include "comm/IxCommOption.h"
 
 using ix::TCommParity;
 using ix::TIxCommOption;
@@ -42,7 +42,8 @@ TEST(CommOption, IniSectionRoundTripsAndMissingKeysGiveDefaults) {
   a.SetParity(TCommParity::cptOdd);
   a.SetStopBit(2);
   a.SaveToIni("CommOption1", ini);
-  EXPECT_EQ(ini.ReadSection("CommOption1"), (std::vector<std::string>{"DataLength", "Parity", "StopBit", "Speed"}));
+  EXPECT_EQ(ini.ReadSection("CommOption1"),
+            (std::vector<std::string>{"DataLength", "Parity", "StopBit", "Speed"}));
 
   TIxCommOption b;
   b.LoadFromIni("CommOption1", ini);

@@ -21,7 +21,8 @@ TEST(FTDIDevice, GetTextDescribesTheEntryOnOneLine) {
   EXPECT_TRUE(d.HiSpeed());
   EXPECT_FALSE(d.Opened());
   EXPECT_EQ(d.GetText(),
-            "Index = -1 ,Flags = 00000002 ,DeviceType = FT_DEVICE_232R ,DeviceID(VID+PID) = $04036001 ,LocID = 4385 "
+            "Index = -1 ,Flags = 00000002 ,DeviceType = FT_DEVICE_232R ,DeviceID(VID+PID) = $04036001 ,LocID "
+            "= 4385 "
             ",SerialNumber = ZURARA1A ,Description = Capture Box A");
   info.DeviceID = 0x403;
   d.SetInfo(info);
@@ -39,9 +40,10 @@ TEST(FTDIDevice, DeviceTypesMapToTheirNamesAndInterfaces) {
     uint32_t type;
     int interfaces;
   };
-  const Case cases[] = {{0x0400, true, 0, 1}, {0x0200, false, 0, 1}, {0x0200, true, 1, 1}, {0x0500, true, 4, 2},
-                        {0x0600, true, 5, 1}, {0x0700, true, 6, 2},  {0x0800, true, 7, 4}, {0x0900, true, 8, 1},
-                        {0x1000, true, 9, 1}, {0x1234, true, 3, 1}};
+  const Case cases[] = {{0x0400, true, 0, 1}, {0x0200, false, 0, 1}, {0x0200, true, 1, 1},
+                        {0x0500, true, 4, 2}, {0x0600, true, 5, 1},  {0x0700, true, 6, 2},
+                        {0x0800, true, 7, 4}, {0x0900, true, 8, 1},  {0x1000, true, 9, 1},
+                        {0x1234, true, 3, 1}};
   for (const Case& c : cases) {
     EXPECT_EQ(TIxFTDIDevice::DeviceTypeFromBcd(c.bcd, c.serial), c.type) << std::hex << c.bcd;
     EXPECT_EQ(TIxFTDIDevice::InterfaceCount(c.type), c.interfaces) << std::hex << c.bcd;

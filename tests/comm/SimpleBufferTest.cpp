@@ -117,7 +117,9 @@ TEST(SimpleBufferWithInfo, DebugSaveDescribesItemsWithoutConsumingThem) {
   b.ReservationAddArray(2);
   b.ReservationAddString(4);
   b.ReservationAddOk();
-  b.AddBytes(reinterpret_cast<const uint8_t*>("\x0A\x34\x12\x78\x56\x34\x12\xEE\xEE" "AB\0\0OK"), 15);
+  b.AddBytes(reinterpret_cast<const uint8_t*>("\x0A\x34\x12\x78\x56\x34\x12\xEE\xEE"
+                                              "AB\0\0OK"),
+             15);
   b.DebugSave("items.log");
   EXPECT_EQ(ixtest::ReadFile("items.log"),
             "stByte -> 0A\r\nstWord -> 1234\r\nstLong -> 12345678\r\n"

@@ -37,9 +37,12 @@ TEST(SocketLink, HostPortSplitsAtTheLastColon) {
     const char* host;
     const char* port;
   };
-  const Case cases[] = {{"127.0.0.1:4000", true, "127.0.0.1", "4000"}, {"[::1]:80", true, "::1", "80"},
-                        {"localhost:", false, "", ""},                 {":80", false, "", ""},
-                        {"host:8x", false, "", ""},                    {"nohost", false, "", ""}};
+  const Case cases[] = {{"127.0.0.1:4000", true, "127.0.0.1", "4000"},
+                        {"[::1]:80", true, "::1", "80"},
+                        {"localhost:", false, "", ""},
+                        {":80", false, "", ""},
+                        {"host:8x", false, "", ""},
+                        {"nohost", false, "", ""}};
   for (const Case& c : cases) {
     std::string host, port;
     EXPECT_EQ(socklink::SplitHostPort(c.text, host, port), c.ok) << c.text;

@@ -101,7 +101,8 @@ TEST_F(CliGenerate, UsageErrorsAreOneLineWithStatus2) {
     ASSERT_FALSE(r.err.empty());
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(r.err.rfind("sentrova-cli: ", 0), 0u) << r.err;
-    for (const auto& part : c.in_message) EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
+    for (const auto& part : c.in_message)
+      EXPECT_NE(r.err.find(part), std::string::npos) << part << "\n" << r.err;
   }
   EXPECT_FALSE(fs::exists(Out("x.svdat")));
 }

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "base/IxRequestId.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxLongRecordOption.h"
-#include "base/IxRequestId.h"
 #include "view/IxViewOption.h"
 
 namespace ix {
@@ -71,6 +71,7 @@ struct Case {
 // Each debug command once on an empty capture. The expected words are worked out from the word
 // layout by hand: data = field << 8 | flags | byte (parity argument 0x1000, framing 0x0800),
 // idle = 0x2000/0x4000 | channel << 11 | 11 bits of the ms, and so on.
+// clang-format off
 const Case kCases[] = {
     {"DataGen1", 60001, 0, 188, 188, {0xE312, 0xE401, 0xE51B, 0xE60C, 0xE722, 0xE838, 0x6001},
      {0x2800, 0x4801, 0x0B32, 0x2800, 0x4801, 0x1B33}},
@@ -102,6 +103,7 @@ const Case kCases[] = {
       0xE402, 0xE503, 0xE604, 0xE705, 0xE806},
      {0xE806}},
 };
+// clang-format on
 
 TEST_F(Generators, EachCommandOnAnEmptyCapture) {
   for (const Case& c : kCases) {
@@ -130,7 +132,8 @@ TEST_F(Generators, UnknownRequestsAndTestNumbersAddNothing) {
   EXPECT_FALSE(vm.RunDebugRequest(60000, 0));
   EXPECT_FALSE(vm.RunDebugRequest(60011, 0));
   EXPECT_FALSE(vm.RunDebugRequest(rqBoxStart, 1));
-  for (int32_t n : {0, 2, 10, 14, 22, 42, 62, 80000, -1}) EXPECT_TRUE(vm.RunDebugRequest(rqDebugTest, n)) << n;
+  for (int32_t n : {0, 2, 10, 14, 22, 42, 62, 80000, -1})
+    EXPECT_TRUE(vm.RunDebugRequest(rqDebugTest, n)) << n;
   EXPECT_EQ(vm.AllRawData().Count(), 0);
   EXPECT_EQ(vm.ViewRawData().Count(), 0);
 }
@@ -194,16 +197,17 @@ TEST_F(Generators, BrokenIdlePairKeepsOnlyTheLoneLowHalf) {
 TEST_F(Generators, DemonstrationCaptureDecodesToItsTimesAndSettings) {
   Run("DataGen1");
   EXPECT_EQ(Texts(dsv::kIdleL),
-            (std::vector<std::string>{"1ms", "999ms", "1.000sec", "1.001sec", "59.999sec", "0:01'00", "0:12'59",
-                                      "1:00'00",  // CH1
-                                      "1ms", "999ms", "1.000sec", "1.001sec", "59.999sec", "0:01'00", "0:12'59",
-                                      "1:00'00",  // CH2
-                                      "1ms", "1ms", "1ms", "1ms", "1ms", "1ms", "1ms", "1ms", "1ms", "1ms", "1ms",
-                                      "1ms", "1ms", "1ms", "1ms", "1ms"}));
+            (std::vector<std::string>{
+                "1ms",     "999ms", "1.000sec", "1.001sec", "59.999sec", "0:01'00", "0:12'59",
+                "1:00'00",  // CH1
+                "1ms",     "999ms", "1.000sec", "1.001sec", "59.999sec", "0:01'00", "0:12'59",
+                "1:00'00",  // CH2
+                "1ms",     "1ms",   "1ms",      "1ms",      "1ms",       "1ms",     "1ms",     "1ms",
+                "1ms",     "1ms",   "1ms",      "1ms",      "1ms",       "1ms",     "1ms",     "1ms"}));
   EXPECT_EQ(Texts(dsv::kChInfo2), (std::vector<std::string>{"115200", "115200"}));
   std::vector<std::string> stamp;
-  for (uint16_t type : {dsv::kTimeStampY, dsv::kTimeStampM, dsv::kTimeStampD, dsv::kTimeStampH, dsv::kTimeStampN,
-                        dsv::kTimeStampS})
+  for (uint16_t type : {dsv::kTimeStampY, dsv::kTimeStampM, dsv::kTimeStampD, dsv::kTimeStampH,
+                        dsv::kTimeStampN, dsv::kTimeStampS})
     stamp.push_back(Texts(type).at(0));
   EXPECT_EQ(stamp, (std::vector<std::string>{"'18", "1/", "/27", "12:", "34'", "56\""}));
   // Data bytes 0..17 with an idle pair between each two of a channel.
@@ -215,21 +219,21 @@ TEST_F(Generators, DemonstrationCaptureDecodesToItsTimesAndSettings) {
   // The last sixteen carry no error, the parity argument, the framing argument, both.
   Words flags;
   for (auto it = bytes.end() - 16; it != bytes.end(); ++it) flags.push_back(*it & 0x1800);
-  EXPECT_EQ(flags, (Words{0, 0x1000, 0x0800, 0x1800, 0, 0x1000, 0x0800, 0x1800, 0, 0x1000, 0x0800, 0x1800, 0, 0x1000,
-                          0x0800, 0x1800}));
+  EXPECT_EQ(flags, (Words{0, 0x1000, 0x0800, 0x1800, 0, 0x1000, 0x0800, 0x1800, 0, 0x1000, 0x0800, 0x1800, 0,
+                          0x1000, 0x0800, 0x1800}));
 }
 
 TEST_F(Generators, IdleTestsDecodeAcrossEveryStepOfTheDisplay) {
   Run("TestIdle1");
-  const std::vector<std::string> one = {"1ms",      "12ms",     "123ms",   "1.234sec", "12.345sec", "59.999sec",
-                                        "0:01'00",  "0:01'59",  "0:02'00", "0:59'59",  "1:00'00"};
+  const std::vector<std::string> one = {"1ms",     "12ms",    "123ms",   "1.234sec", "12.345sec", "59.999sec",
+                                        "0:01'00", "0:01'59", "0:02'00", "0:59'59",  "1:00'00"};
   std::vector<std::string> both = one;
   both.insert(both.end(), one.begin(), one.end());
   EXPECT_EQ(Texts(dsv::kIdleL), both);
   vm.Clear();
   Run("Gen IDLE");
-  EXPECT_EQ(Texts(dsv::kIdleL), (std::vector<std::string>{"1ms", "11ms", "101ms", "1.000sec", "1:02'03", "2ms",
-                                                          "22ms", "202ms", "902ms", "1:02'03"}));
+  EXPECT_EQ(Texts(dsv::kIdleL), (std::vector<std::string>{"1ms", "11ms", "101ms", "1.000sec", "1:02'03",
+                                                          "2ms", "22ms", "202ms", "902ms", "1:02'03"}));
 }
 
 TEST_F(Generators, IdleThresholdHidesTheShortPairsOfTestIdle3) {

@@ -19,11 +19,13 @@ TEST_F(ProfilerFigures, IntervalAndSeconds) {
     uint32_t start, end;
     const char* seconds;
   };
+  // clang-format off
   const Case cases[] = {
       {1000, 1000, "0.000"},     {1000, 1001, "0.001"},     {0, 999, "0.999"},      {5, 1005, "1.000"},
       {0, 61234, "61.234"},      {0xFFFFFF00u, 0x100, "0.512"},  // the tick counter wrapped
       {0, 0xFFFFFFFFu, "4294967.295"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.seconds);
     now = c.start;
@@ -44,12 +46,14 @@ TEST_F(ProfilerFigures, BytesPerSecond) {
     int64_t bytes;
     const char* rate;
   };
+  // clang-format off
   const Case cases[] = {
       {1000, 4096, "4096"},  {250, 1000, "4000"},  {3, 1, "333"},  {3, 2, "667"},  // rounded, not cut
       {0, 5, "5000"},  // no time passed: counted as one millisecond
       {1, 0, "0"},      {7, -7000, "-1000000"},
       {1, int64_t{1} << 52, "4503599627370496000"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rate);
     now = 0;

@@ -18,8 +18,11 @@ TEST(CliDecode, Modes) {
   struct {
     const char* mode;
     const char* out;
-  } cases[] = {{"hex", "0A\nP!41\n"}, {"dec", "10\nP!65\n"}, {"ascii", "LF\nP!A\n"},
-               {"sjis", "未実装\nP!未実装\n"}, {"utf8", "未実装\nP!未実装\n"}};
+  } cases[] = {{"hex", "0A\nP!41\n"},
+               {"dec", "10\nP!65\n"},
+               {"ascii", "LF\nP!A\n"},
+               {"sjis", "未実装\nP!未実装\n"},
+               {"utf8", "未実装\nP!未実装\n"}};
   for (auto c : cases) {
     auto r = RunProgram("sentrova-cli", {"decode", "--mode", c.mode, "0x000a", "0X0841"});
     EXPECT_EQ(r.status, 0) << c.mode << r.err;

@@ -112,7 +112,8 @@ TEST_F(CliRecordRun, AFullStoreEndsTheRecordingAndEveryWordIsCounted) {
 // stays positive across that.
 TEST_F(CliRecordRun, LongRecordingPastAFullStoreCountsTheWordsInItsFiles) {
   const fs::path folder = dir_ / "long";
-  RunningProgram p("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "250", "--long", folder.string()});
+  RunningProgram p("sentrova-cli",
+                   {"record", "--box", "sim:flood,fast", "--seconds", "250", "--long", folder.string()});
   ASSERT_TRUE(p.Started());
   // Waits until the files hold more than the store can (it has been emptied once) and one
   // more progress report has come, then stops the recording as Ctrl+C does.
@@ -121,9 +122,11 @@ TEST_F(CliRecordRun, LongRecordingPastAFullStoreCountsTheWordsInItsFiles) {
     const std::string err = p.ErrSoFar();
     return std::count(err.begin(), err.end(), '\n');
   };
-  while (p.Running() && FolderBytes(folder) < past_store) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (p.Running() && FolderBytes(folder) < past_store)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const auto lines_then = lines_so_far();
-  while (p.Running() && lines_so_far() == lines_then) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (p.Running() && lines_so_far() == lines_then)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   p.Signal(SIGINT);
   const ProgramResult& r = p.Wait();
   ASSERT_EQ(r.status, 0) << r.err;
@@ -156,7 +159,8 @@ TEST_F(CliRecordRun, AFailedLongRecordingEndsWithStatus1AndItsReasonKeepingWhatW
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string out = Path(std::string(c.name) + ".svdat");
-    std::vector<std::string> args = {"record", "--box", "sim:flood,fast", "--seconds", "60", "--long", c.folder};
+    std::vector<std::string> args = {"record", "--box",  "sim:flood,fast", "--seconds",
+                                     "60",     "--long", c.folder};
     // The output file is limited as well; it is saved where no limit applies.
     if (c.shell_prefix.empty()) args.insert(args.end(), {"-o", out});
     const ProgramResult r = RunProgram("sentrova-cli", args, c.shell_prefix);
@@ -180,10 +184,11 @@ TEST_F(CliRecordRun, AFullDiskEndsLongRecordingWithStatus1) {
   const fs::path small = dir_ / "small";
   fs::create_directory(small);
   if (::geteuid() != 0 || ::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "mounting a small tmpfs needs root; the write failure is covered by the file-size limit case";
+    GTEST_SKIP()
+        << "mounting a small tmpfs needs root; the write failure is covered by the file-size limit case";
   mounted_ = small.string();
-  const ProgramResult r =
-      RunProgram("sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "60", "--long", small.string()});
+  const ProgramResult r = RunProgram(
+      "sentrova-cli", {"record", "--box", "sim:flood,fast", "--seconds", "60", "--long", small.string()});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_NE(r.err.find("No space left on device"), std::string::npos) << r.err;
   const Summary s = ParseSummary(r.err);

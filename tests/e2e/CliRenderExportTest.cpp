@@ -21,7 +21,8 @@ class CliRenderExport : public ::testing::Test {
     fs::create_directories(dir_);
     capture_ = (dir_ / "mixed.svdat").string();
     std::ofstream out(capture_, std::ios::binary);
-    for (uint16_t w : ix::testing::MixedCapture()) out.put(static_cast<char>(w & 0xFF)).put(static_cast<char>(w >> 8));
+    for (uint16_t w : ix::testing::MixedCapture())
+      out.put(static_cast<char>(w & 0xFF)).put(static_cast<char>(w >> 8));
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
@@ -94,9 +95,11 @@ namespace ix {
 namespace {
 
 TEST(CliRecord, RecordsFromTheEmulatedBoxAndSaves) {
-  const std::string out = (std::filesystem::temp_directory_path() / ("sentrova-rec-" + std::to_string(getpid()) + ".svdat")).string();
-  auto r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:demo,fast", "--seconds", "1", "-o", out,
-                                                     "--ch1", "115200-8-N-1", "--interval", "1"});
+  const std::string out =
+      (std::filesystem::temp_directory_path() / ("sentrova-rec-" + std::to_string(getpid()) + ".svdat"))
+          .string();
+  auto r = ix::testing::RunProgram("sentrova-cli", {"record", "--box", "sim:demo,fast", "--seconds", "1",
+                                                    "-o", out, "--ch1", "115200-8-N-1", "--interval", "1"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.err.find("recorded: "), std::string::npos) << r.err;
   auto info = ix::testing::RunProgram("sentrova-cli", {"info", out});

@@ -37,7 +37,8 @@ class CliStatus : public ::testing::Test {
     for (auto& a : args) {
       if (a == "CAPTURE") a = capture_;
       if (a == "MISSING") a = Path("missing.svdat");
-      if (const auto at = a.find("DIR/"); at != std::string::npos) a = a.substr(0, at) + Path(a.substr(at + 4));
+      if (const auto at = a.find("DIR/"); at != std::string::npos)
+        a = a.substr(0, at) + Path(a.substr(at + 4));
     }
     return args;
   }
@@ -138,8 +139,8 @@ TEST_F(CliStatus, AValueOutsideItsRangeIsRefusedNamingTheRange) {
 TEST_F(CliStatus, ScrollPositionsFarPastTheCaptureRenderABlankFrame) {
   const auto render = [&](const std::string& flag, const std::string& value) {
     const std::string png = Path("frame" + flag + value + ".png");
-    const ProgramResult r = RunProgram(
-        "sentrova-cli", {"render", capture_, "-o", png, "--size", "400x200", "--hide", "linestatus", flag, value});
+    const ProgramResult r = RunProgram("sentrova-cli", {"render", capture_, "-o", png, "--size", "400x200",
+                                                        "--hide", "linestatus", flag, value});
     EXPECT_EQ(r.status, 0) << flag << " " << value << ": " << r.err;
     EXPECT_EQ(r.err, "") << flag << " " << value;
     return QImage(QString::fromStdString(png));
@@ -175,7 +176,8 @@ TEST_F(CliStatus, ConvertTellsTheWordsLeftOutOfAFileLargerThanTheStore) {
   const ProgramResult r = RunProgram("sentrova-cli", {"convert", big, "-o", out});
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-  EXPECT_NE(r.err.find("the last " + std::to_string(extra) + " words are left out"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the last " + std::to_string(extra) + " words are left out"), std::string::npos)
+      << r.err;
   EXPECT_NE(r.err.find(big), std::string::npos) << r.err;
   ASSERT_TRUE(fs::exists(out));
   EXPECT_EQ(static_cast<int64_t>(fs::file_size(out)), 2 * int64_t{TIxRawData::kLargestCount});

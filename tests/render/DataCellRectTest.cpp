@@ -50,6 +50,7 @@ TEST(DataCellRect, EachWordTakesItsRowsAndColumns) {
     TIxRectF column;
     TIxRectF want;
   };
+  // clang-format off
   const Case cases[] = {
       // Parallel: one row per monitored line, the channel's rows for idle and status cells.
       {"parallel data TX1", M::vrmParallel, dsv::kData, 0, 0, false, kColumn, {205, 20, 245, 44}},
@@ -80,6 +81,7 @@ TEST(DataCellRect, EachWordTakesItsRowsAndColumns) {
       {"mix data", M::vrmMix, dsv::kData, 1, 0, false, kColumn, kColumn},
       {"text IDLE_L of a pair", M::vrmText, dsv::kIdleL, 0, 0, true, kColumn, {165, 20, 245, 140}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const TIxCellLayout layout = Layout(c.mode);
     EXPECT_EQ(DataCellRect(layout, c.column, c.type, c.line, c.channel, c.idle_pair), c.want) << c.name;

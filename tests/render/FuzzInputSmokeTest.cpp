@@ -59,4 +59,6 @@ TEST(FuzzSmoke, SettingsFilesLoadAndSaveTheSame) {
   RunAll(seeds, ixtest::FuzzSettingsFile, 60);
 }
 
-TEST(FuzzSmoke, SearchTextsConvertBackToTheirBytes) { RunAll(ixtest::SearchSeeds(), ixtest::FuzzSearchText, 60); }
+TEST(FuzzSmoke, SearchTextsConvertBackToTheirBytes) {
+  RunAll(ixtest::SearchSeeds(), ixtest::FuzzSearchText, 60);
+}

@@ -73,17 +73,17 @@ TEST(DataDraw, TracesShowUnknownHighAndLowLevels) {
   f.view.SetViewRowMode(TViewRowMode::vrmSingleLine);
   for (int b = 1; b < 6; ++b) f.view.SetLineStatusBitVisible(b, false);  // RTS only: row 1
   // A data byte before any level is known, then RTS high, a byte, RTS low, a byte.
-  f.Feed({Data(testing::kRawTX1, 1), G::Gen_LineStatus(0, 0x04), Data(testing::kRawTX1, 2), G::Gen_LineStatus(0, 0),
-          Data(testing::kRawTX1, 3)});
+  f.Feed({Data(testing::kRawTX1, 1), G::Gen_LineStatus(0, 0x04), Data(testing::kRawTX1, 2),
+          G::Gen_LineStatus(0, 0), Data(testing::kRawTX1, 3)});
   const QImage img = f.Render();
   // Row 1 of line 1 spans y 40..60; the trace box is its middle two thirds, 43.3..56.7.
   const int mid = 50;
   EXPECT_TRUE(Dark(Px(img, 125 + 3, 43 + 2)) || Dark(Px(img, 125 + 4, 44)));  // crossed box: diagonal
-  EXPECT_EQ(Px(img, 125 + 10, mid), kBG);                                      // ... hollow between diagonals
-  EXPECT_EQ(Px(img, 205 + 20, mid), 0xFF606060u);                              // high: filled box
-  EXPECT_EQ(Px(img, 205 + 20, 41), kBG);                                       // ... only the middle of the row
-  EXPECT_EQ(Px(img, 285 + 20, mid), kBG);                                      // low: nothing in the middle
-  EXPECT_TRUE(Dark(Px(img, 285 + 20, 56)));                                    // ... a line at the bottom
+  EXPECT_EQ(Px(img, 125 + 10, mid), kBG);                                     // ... hollow between diagonals
+  EXPECT_EQ(Px(img, 205 + 20, mid), 0xFF606060u);                             // high: filled box
+  EXPECT_EQ(Px(img, 205 + 20, 41), kBG);     // ... only the middle of the row
+  EXPECT_EQ(Px(img, 285 + 20, mid), kBG);    // low: nothing in the middle
+  EXPECT_TRUE(Dark(Px(img, 285 + 20, 56)));  // ... a line at the bottom
 }
 
 TEST(DataDraw, ScrollMarkOnePixelInsideTheDataArea) {

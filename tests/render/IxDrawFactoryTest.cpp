@@ -50,7 +50,8 @@ TEST_P(FactoryTables, RowTablesAndObjectGeometry) {
   f.draw.SetTxRxCount(77);
 
   auto box = TIxDrawFactory::Produce(f.Context());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(f.draw.GetLineNo_to_Row(i), l.line_rows[i]) << l.name << " line " << i;
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(f.draw.GetLineNo_to_Row(i), l.line_rows[i]) << l.name << " line " << i;
   EXPECT_EQ(StatusRows(f.draw, 0), l.status0) << l.name;
   EXPECT_EQ(StatusRows(f.draw, 1), l.status1) << l.name;
   EXPECT_EQ(f.draw.GetChNo_to_Row(0), l.ch_rows[0]) << l.name;
@@ -60,10 +61,10 @@ TEST_P(FactoryTables, RowTablesAndObjectGeometry) {
 
   ASSERT_FALSE(box->Objects().empty());
   const auto& row_number = *box->Objects().front();
-  EXPECT_EQ(row_number.Height(), 20.0f * static_cast<float>(l.mode == TViewRowMode::vrmParallel ||
-                                                                     l.mode == TViewRowMode::vrmSingleLine
-                                                                 ? l.rows
-                                                                 : 1))
+  EXPECT_EQ(
+      row_number.Height(),
+      20.0f * static_cast<float>(
+                  l.mode == TViewRowMode::vrmParallel || l.mode == TViewRowMode::vrmSingleLine ? l.rows : 1))
       << l.name;
   const auto& data = *box->Objects().back();
   EXPECT_EQ(data.Left(), l.mode == TViewRowMode::vrmMix ? 80.0f : 125.0f) << l.name;
@@ -74,6 +75,7 @@ constexpr std::array<bool, 6> kAll{true, true, true, true, true, true};
 constexpr Rows6 kMarks{77, 77, 77, 77, 77, 77};
 constexpr Rows6 kNone{-1, -1, -1, -1, -1, -1};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Modes, FactoryTables,
     ::testing::Values(
@@ -105,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
       for (const char* c = info.param.name; *c; ++c) n += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
       return n;
     });
+// clang-format on
 
 TEST(DrawFactory, RowModeOutOfRangeRaisesAndChangesNothing) {
   testing::RenderFixture f;

@@ -56,6 +56,7 @@ TEST(DrawOption, SettersRaiseModifiedOnlyOnChangeExceptTheUnconditionalOnes) {
     std::function<void()> same, differ;
     bool detects;
   };
+  // clang-format off
   std::vector<Step> steps = {
       {"FontSize", [&] { o.SetFontSize(12.0); }, [&] { o.SetFontSize(12.5); }, true},
       {"FontName", [&] { o.SetFontName(""); }, [&] { o.SetFontName("Sans"); }, true},
@@ -72,6 +73,7 @@ TEST(DrawOption, SettersRaiseModifiedOnlyOnChangeExceptTheUnconditionalOnes) {
       {"ChNo_to_Row", [&] { o.SetChNo_to_Row(1, 0); }, [&] { o.SetChNo_to_Row(1, 2); }, false},
       {"TxRxCount", [&] { o.SetTxRxCount(0); }, [&] { o.SetTxRxCount(4); }, false},
   };
+  // clang-format on
   for (auto& s : steps) {
     o.SetModified(false);
     s.same();
@@ -191,6 +193,7 @@ TEST(DrawOption, SectionWrittenInOrderWithSignedColoursAndRoundedFontSize) {
   o.SetRow1DataWidth(40.5f);
   TIxIniFile ini;
   o.SaveToIni("DrawOption", ini);
+  // clang-format off
   const std::vector<std::string> expected = {
       "INI_STR_LineNames0", "INI_STR_LineNames1", "INI_STR_LineNames2", "INI_STR_LineNames3",
       "INI_STR_LineStatusNamesB0", "INI_STR_LineStatusNamesB1", "INI_STR_LineStatusNamesB2",
@@ -200,10 +203,12 @@ TEST(DrawOption, SectionWrittenInOrderWithSignedColoursAndRoundedFontSize) {
       "INI_STR_ColorsLine1", "INI_STR_ColorsLine2", "INI_STR_ColorsLine3", "INI_STR_ColorIdle",
       "INI_STR_ColorDefaultBG", "INI_STR_ColorText", "INI_STR_ViewDecodeMode", "INI_STR_DrawMiniHex",
       "INI_STR_Row1DataWidth", "INI_STR_Row1DataHeight"};
+  // clang-format on
   EXPECT_EQ(ini.ReadSection("DrawOption"), expected);
   struct {
     const char* key;
     const char* text;
+    // clang-format off
   } values[] = {{"INI_STR_FontSize", "10.13"},        {"INI_STR_ColorBG", "-4144960"},
                 {"INI_STR_ColorFrame", "-8355712"},   {"INI_STR_ColorHorzScrollMark", "-65536"},
                 {"INI_STR_ColorIdle", "-10420225"},   {"INI_STR_ColorsLine0", "-8323200"},
@@ -212,6 +217,7 @@ TEST(DrawOption, SectionWrittenInOrderWithSignedColoursAndRoundedFontSize) {
                 {"INI_STR_ColorText", "-16777216"},   {"INI_STR_Selected", "0"},
                 {"INI_STR_ViewDecodeMode", "0"},      {"INI_STR_Row1DataWidth", "40.5"},
                 {"INI_STR_Row1DataHeight", "20"},     {"INI_STR_LineNames3", "RX2"}};
+  // clang-format on
   for (auto v : values) EXPECT_EQ(ini.ReadString("DrawOption", v.key, "?"), v.text) << v.key;
 }
 

@@ -12,6 +12,7 @@ TEST(RenderingOption, ScaledSizesAndLinesPerView) {
     int w, h;
     float scale, row_height, data_height;
     int width_scaled, height_scaled, lines;
+    // clang-format off
   } cases[] = {
       {640, 480, 1.0f, 60, 20, 640, 480, 7},      // 460 / 60 = 7.67
       {640, 480, 1.5f, 60, 20, 427, 320, 5},      // 426.67 rounds up
@@ -21,6 +22,7 @@ TEST(RenderingOption, ScaledSizesAndLinesPerView) {
       {100, 10, 1.0f, 60, 20, 100, 10, 0},        // truncated toward zero, not down to -1
       {5, 5, 2.0f, 20, 20, 2, 2, 0},              // 2.5 rounds half to even
   };
+  // clang-format on
   for (auto c : cases) {
     TIxRenderingOption o;
     o.SetClientWidth(c.w);

@@ -19,7 +19,6 @@ using testing::Data;
 using testing::G;
 using testing::RenderFixture;
 
-
 // ---- reference images -------------------------------------------------------------------
 
 struct Scene {
@@ -86,7 +85,9 @@ const Scene kScenes[] = {
      }},
 };
 
-std::filesystem::path GoldenDir() { return std::filesystem::path(SENTROVA_SOURCE_DIR) / "tests/render/golden"; }
+std::filesystem::path GoldenDir() {
+  return std::filesystem::path(SENTROVA_SOURCE_DIR) / "tests/render/golden";
+}
 
 // Pixels whose channels differ by more than `tolerance`.
 int DifferingPixels(const QImage& a, const QImage& b, int tolerance, QImage* diff) {
@@ -135,7 +136,9 @@ TEST_P(ReferenceImages, MatchTheReviewedImage) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenes, ReferenceImages, ::testing::ValuesIn(kScenes),
-                         [](const ::testing::TestParamInfo<Scene>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<Scene>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace ix

@@ -19,6 +19,7 @@ inline uint16_t Data(int raw_line, uint8_t byte, bool parity = false, bool frami
 // Two channels talking: settings, levels, a time stamp, data both ways, an idle pair, a
 // break, an overflow and level changes.
 inline std::vector<uint16_t> MixedCapture() {
+  // clang-format off
   std::vector<uint16_t> w = {
       G::Gen_ChInfo1(0, 115200), G::Gen_ChInfo2(0, 115200), G::Gen_ChInfo3(0, 8, 0, 1),
       G::Gen_ChInfo1(1, 9600),   G::Gen_ChInfo2(1, 9600),   G::Gen_ChInfo3(1, 7, 2, 2),
@@ -30,6 +31,7 @@ inline std::vector<uint16_t> MixedCapture() {
       G::Gen_LineStatus(1, 0x3F), G::Gen_BreakOn(kRawTX2), G::Gen_BreakOff(kRawTX2),
       G::Gen_Overflow(),         Data(kRawRX2, 0x82),       Data(kRawRX2, 0xA0),
       G::Gen_LineStatus(0, 0x2A), Data(kRawTX1, 0xB1),     Data(kRawTX1, 0x00)};
+  // clang-format on
   return w;
 }
 

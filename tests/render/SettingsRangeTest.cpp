@@ -8,9 +8,9 @@
 #include <limits>
 #include <string>
 
+#include "base/IxIniFile.h"
 #include "render/RenderFixture.h"
 #include "render/RenderSamples.h"
-#include "base/IxIniFile.h"
 
 namespace ix {
 namespace {
@@ -24,6 +24,7 @@ struct FloatKey {
   std::function<double(const RenderFixture&)> read;
 };
 
+// clang-format off
 const FloatKey kKeys[] = {
     {"DrawOption", "INI_STR_FontSize", TIxDrawOption::kMinFontSize, TIxDrawOption::kMaxFontSize, 12,
      [](const RenderFixture& f) { return f.draw.FontSize(); }},
@@ -36,6 +37,7 @@ const FloatKey kKeys[] = {
     {"RenderingOption", "PrintScale", TIxRenderingOption::kMinScale, TIxRenderingOption::kMaxScale, 1,
      [](const RenderFixture& f) { return static_cast<double>(f.rendering.PrintScale()); }},
 };
+// clang-format on
 
 TEST(SettingsRange, AbsurdFloatsAreClampedBeforeAnyConversion) {
   for (const FloatKey& k : kKeys) {

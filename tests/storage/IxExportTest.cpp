@@ -17,8 +17,8 @@ namespace ix {
 namespace {
 
 using testing::Data;
-using testing::G;
 using testing::FileSizeLimit;
+using testing::G;
 using testing::RenderFixture;
 using testing::SmallDisk;
 
@@ -138,7 +138,8 @@ TEST(Export, FailedExportLeavesNoPartialFile) {
   RenderFixture f;
   f.view.SetViewRowMode(TViewRowMode::vrmSingleLine);
   std::vector<uint16_t> words;
-  for (int i = 0; i < 60000; ++i) words.push_back(Data(testing::kRawTX1, static_cast<uint8_t>(0x20 + i % 90)));
+  for (int i = 0; i < 60000; ++i)
+    words.push_back(Data(testing::kRawTX1, static_cast<uint8_t>(0x20 + i % 90)));
   f.Feed(words);
   f.Apply();
   TIxExport e(*f.store, *f.lines, f.view, f.draw, f.decoder);

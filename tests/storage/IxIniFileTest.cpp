@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <optional>
-#include <fstream>
 #include <sstream>
 
 #include "base/IxError.h"
@@ -91,11 +91,13 @@ TEST_F(IniFile, IntegerSyntax) {
   struct {
     const char* text;
     int32_t value;
+    // clang-format off
   } cases[] = {{"12", 12},           {"-4144960", -4144960}, {"$10", 16},         {"0x1f", 31},
                {"0XFFC0C0C0", -4144960}, {"$FFFFFFFF", -1},  {" 7 ", 7},          {"2147483647", 2147483647},
                {"2147483648", -99}, {"$100000000", -99},    {"12abc", -99},      {"", -99},
                {"0x", -99},         {"$", -99},             {"1.5", -99},        {"--1", -99},
                {"ten", -99}};
+  // clang-format on
   TIxIniFile ini;
   for (auto c : cases) {
     ini.WriteString("S", "k", c.text);
@@ -163,7 +165,8 @@ TEST_F(IniFile, SavedFileTakesTheUmaskOrKeepsItsMode) {
     int old_mode;  // -1: a new file
     mode_t expected;
   };
-  for (const Case& c : {Case{077, -1, 0600}, Case{027, -1, 0640}, Case{022, -1, 0644}, Case{077, 0640, 0640}}) {
+  for (const Case& c :
+       {Case{077, -1, 0600}, Case{027, -1, 0640}, Case{022, -1, 0644}, Case{077, 0640, 0640}}) {
     const fs::path path = dir_ / "mode.ini";
     fs::remove(path);
     if (c.old_mode >= 0) {

@@ -118,9 +118,8 @@ TEST_F(LongRecordOptionTest, SizeLimitBelowTheMinimumTakesTheDefault) {
   struct Case {
     const char* text;
     int32_t expected;
-  } cases[] = {{"0", 33554432},      {"-1", 33554432},         {"-2147483648", 33554432},
-               {"999999", 33554432}, {"1000000", 1000000},     {"16000000", 16000000},
-               {"$7FFFFFFF", 2147483647}, {"many", 33554432}};
+  } cases[] = {{"0", 33554432},      {"-1", 33554432},       {"-2147483648", 33554432}, {"999999", 33554432},
+               {"1000000", 1000000}, {"16000000", 16000000}, {"$7FFFFFFF", 2147483647}, {"many", 33554432}};
   for (const auto& c : cases) {
     TIxIniFile ini;
     ini.WriteString("LongRecord", "MaxFileSize", c.text);

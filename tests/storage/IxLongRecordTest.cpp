@@ -4,6 +4,7 @@
 // would, and compares them with the words that were added.
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <random>
 #include <string>
-#include <sys/mount.h>
 #include <vector>
 
 #include "base/IxDebug.h"
@@ -32,10 +32,10 @@ class FakePlatform : public TIxLongRecordPlatform {
  public:
   TIxLocalTime now{2022, 9, 7, 14, 5, 9, 42};
   int64_t mono = 100000;
-  int64_t write_budget = -1;      // bytes the disk still takes; -1 unlimited
-  bool zero_write = false;        // a full disk that reports 0 instead of ENOSPC
+  int64_t write_budget = -1;       // bytes the disk still takes; -1 unlimited
+  bool zero_write = false;         // a full disk that reports 0 instead of ENOSPC
   int create_failures_after = -1;  // files that can still be created; -1 unlimited
-  int sync_error = 0;             // errno of a failing fdatasync
+  int sync_error = 0;              // errno of a failing fdatasync
   int data_syncs = 0;
   int folder_syncs = 0;
   std::vector<int64_t> sync_times;
@@ -81,7 +81,8 @@ std::vector<uint16_t> ReadWords(const fs::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<uint16_t> words;
-  for (size_t i = 0; i + 1 < bytes.size(); i += 2) words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    words.push_back(static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8));
   return words;
 }
 
@@ -268,10 +269,12 @@ TEST_F(LongRecordTest, ANewDayBeginsANewFile) {
     TIxLocalTime before, after;
     const char* second_file;
   };
+  // clang-format off
   const Case cases[] = {
       {"midnight", {2022, 9, 7, 23, 59, 59, 900}, {2022, 9, 8, 0, 0, 0, 100}, "2022-09-08_00_00_00_100.SVDAT"},
       {"same day next month", {2022, 9, 7, 12, 0, 0, 0}, {2022, 10, 7, 12, 0, 0, 5}, "2022-10-07_12_00_00_005.SVDAT"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::mt19937 rng(5);
@@ -386,6 +389,7 @@ TEST_F(LongRecordTest, FailuresStopLongRecordingWithAnError) {
     size_t words_on_disk;  // what the files hold afterwards
     const char* reason;    // part of the error text
   };
+  // clang-format off
   const Case cases[] = {
       {"folder cannot be created",
        [](FakePlatform&, TIxLongRecordOption& o, const fs::path& root) {
@@ -414,6 +418,7 @@ TEST_F(LongRecordTest, FailuresStopLongRecordingWithAnError) {
       {"sync fails", [](FakePlatform& p, TIxLongRecordOption&, const fs::path&) { p.sync_error = EIO; }, 5, 1024,
        "cannot sync"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TearDown();  // a fresh folder and recorder for each case

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/IxError.h"
-#include "base/app_const.h"
 #include "base/IxIniFile.h"
+#include "base/app_const.h"
 
 namespace ix {
 namespace {
@@ -193,6 +193,7 @@ TEST_F(OptionTest, VersionGateIgnoresOlderOrUnversionedFilesEntirely) {
     const char* misc;
     bool read;
     const char* refusal;
+    // clang-format off
   } cases[] = {{"", false, "has no version (Misc/IniVersion); this program reads version 28 and later"},
                {"[Misc]\n", false, "has no version"},
                {"[Misc]\nIniVersion=27\n", false, "has version 27, older than this program reads (version 28 and later)"},
@@ -201,6 +202,7 @@ TEST_F(OptionTest, VersionGateIgnoresOlderOrUnversionedFilesEntirely) {
                {"[Misc]\nIniVersion=28\n", true, ""},
                {"[Misc]\nIniVersion=$1C\n", true, ""},
                {"[Misc]\nIniVersion=31\n", true, ""}};
+  // clang-format on
   for (const auto& c : cases) {
     // Every other section is present and differs from the set it is loaded into.
     const std::string path = Write("gate.ini",
@@ -301,7 +303,8 @@ TEST_F(OptionTest, SearchTextComesBackExactly) {
   } olds[] = {{"SearchText=41 42", "41 42"}, {"SearchText=   OK   ", "OK"}, {"SearchText=", ""}};
   for (const auto& o : olds) {
     TIxOption loaded;
-    ASSERT_TRUE(loaded.LoadFrominiFile(Write("old.ini", std::string("[Search]\n") + o.line + "\n[Misc]\nIniVersion=28\n")));
+    ASSERT_TRUE(loaded.LoadFrominiFile(
+        Write("old.ini", std::string("[Search]\n") + o.line + "\n[Misc]\nIniVersion=28\n")));
     EXPECT_EQ(loaded.SearchText(), o.text) << o.line;
   }
 }

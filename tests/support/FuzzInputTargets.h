@@ -4,6 +4,7 @@
 // libFuzzer programs of fuzz/ and a smoke test that runs them on the test samples under the
 // normal build. Each must take any bytes without crashing or hanging; the only exception they
 // may see is the system's TIxError, which they catch. A broken round trip ends the program.
+#include <unistd.h>
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
@@ -14,13 +15,12 @@
 #include <memory>
 #include <mutex>
 #include <sstream>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
-#include <unistd.h>
 
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxError.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -207,10 +207,12 @@ inline TFuzzSeeds CaptureSeeds() {
       {"test_time_stamp", &TIxViewManagerTest::TestMiscTimeStamp1},
   };
   // Parallel with status rows, single-line, text by line change, mix with every channel hidden.
+  // clang-format off
   const std::string views[] = {std::string("\x02\x0A\x10\x7F\x02\x00\x00\x00", 8),
                                std::string("\x01\x0D\x01\x3F\x80\x02\x00\x00", 8),
                                std::string("\x13\x0A\x00\x00\x00\x03\x02\x01", 8),
                                std::string("\x60\x00\x00\xFF\x00\x81\x00\x00", 8)};
+  // clang-format on
   TFuzzSeeds seeds;
   for (const auto& [name, generate] : patterns) {
     std::lock_guard lock(vm.ViewManagerLock());
@@ -254,13 +256,16 @@ inline TFuzzSeeds SettingsSeeds() {
 
 // Search texts of the tests: plain, escaped, Shift_JIS, hexadecimal and time-stamp values.
 inline TFuzzSeeds SearchSeeds() {
+  // clang-format off
   const std::pair<char, const char*> typed[] = {
       {0, "AB"},          {0, "OK\\0D\\0A"}, {0, "\\41\\09x"}, {0, "テスト"},  {0, "a\\\\b"},
       {1, "41 42"},       {1, "0D 0A"},        {1, "83 65 83 58"}, {1, "0x7F ff"}, {2, "26 12 13 9 41 7"},
       {2, "-1 256 65535"}};
+  // clang-format on
   TFuzzSeeds seeds;
   int k = 0;
-  for (const auto& [form, text] : typed) seeds.emplace_back("search_" + std::to_string(k++), std::string(1, form) + text);
+  for (const auto& [form, text] : typed)
+    seeds.emplace_back("search_" + std::to_string(k++), std::string(1, form) + text);
   return seeds;
 }
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "boxsim/protocol/IxBoxEmulator.h"
 #include "base/IxError.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxCommOption.h"
 #include "support/CommTestSupport.h"

@@ -41,7 +41,8 @@ inline ProgramResult RunProgram(const std::string& program, const std::vector<st
   const fs::path base = fs::temp_directory_path() / ("sentrova-run-" + std::to_string(getpid()));
   std::string cmd = shell_prefix + ShellQuote(std::string(SENTROVA_BIN_DIR) + "/" + program);
   for (const auto& a : args) cmd += " " + ShellQuote(a);
-  cmd += " >" + ShellQuote(base.string() + ".out") + " 2>" + ShellQuote(base.string() + ".err") + " </dev/null";
+  cmd +=
+      " >" + ShellQuote(base.string() + ".out") + " 2>" + ShellQuote(base.string() + ".err") + " </dev/null";
   ProgramResult r;
   const int raw = std::system(cmd.c_str());
   r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -58,7 +59,8 @@ class RunningProgram {
   RunningProgram(const std::string& program, const std::vector<std::string>& args) {
     namespace fs = std::filesystem;
     static int serial = 0;
-    base_ = (fs::temp_directory_path() / ("sentrova-bg-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
+    base_ = (fs::temp_directory_path() /
+             ("sentrova-bg-" + std::to_string(getpid()) + "-" + std::to_string(++serial)))
                 .string();
     std::vector<std::string> argv_text = {std::string(SENTROVA_BIN_DIR) + "/" + program};
     argv_text.insert(argv_text.end(), args.begin(), args.end());

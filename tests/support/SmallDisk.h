@@ -1,7 +1,7 @@
 #pragma once
 // Files on a medium that really runs full: a tmpfs of a few kilobytes mounted for one test in
-// a fresh folder, unmounted and removed at the end (or, by PlainFolder, just the folder). Mounting needs root; without it (or where
-// the kernel refuses) Mounted() is false and Reason() says why, for GTEST_SKIP.
+// a fresh folder, unmounted and removed at the end (or, by PlainFolder, just the folder). Mounting needs
+// root; without it (or where the kernel refuses) Mounted() is false and Reason() says why, for GTEST_SKIP.
 // FileSizeLimit makes writes fail part-way without root: the system stores part of a write
 // beyond the limit and then refuses with EFBIG.
 #include <signal.h>
@@ -62,7 +62,8 @@ class SmallDisk {
   // Names in the folder, sorted: what a failed write must not have added to.
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(FDir)) names.push_back(e.path().filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(FDir))
+      names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -85,7 +86,8 @@ class SmallDisk {
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
-    if (::getrlimit(RLIMIT_FSIZE, &FOld) != 0 || (FOld.rlim_max != RLIM_INFINITY && FOld.rlim_max <= bytes)) return;
+    if (::getrlimit(RLIMIT_FSIZE, &FOld) != 0 || (FOld.rlim_max != RLIM_INFINITY && FOld.rlim_max <= bytes))
+      return;
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     ::sigaction(SIGXFSZ, &ignore, &FPrevious);

@@ -15,12 +15,13 @@
 #include <future>
 #include <thread>
 
+#include "base/IxRequestId.h"
+#include "base/app_const.h"
 #include "boxsim/IxBoxConfig.h"
 #include "boxsim/protocol/IxBoxServer.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
-#include "base/app_const.h"
 #include "comm/IxCommOption.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "render/IxDrawOption.h"
@@ -28,7 +29,6 @@
 #include "storage/IxLongRecordOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

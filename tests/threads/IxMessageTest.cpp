@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "base/IxDebug.h"
+#include "base/IxRequestId.h"
 #include "threads/IxMessage.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 
 namespace ix {
 namespace {

@@ -68,6 +68,7 @@ TEST(PlainUiBridge, RecordNewsDecodeTheCommandTexts) {
     std::vector<std::string> memos;
     bool start_failed;
     News expected;
+    // clang-format off
   } cases[] = {
       {"log lines only", {kMemoStart, kMemoCmdReqStart, "CMD:REQ:STOP ", "LONGRECORD:ERROR"}, false, {}},
       {"store full", {kMemoStart, kMemoCmdReqStop, kMemoStop}, false, {.StoreFull = true}},
@@ -79,6 +80,7 @@ TEST(PlainUiBridge, RecordNewsDecodeTheCommandTexts) {
        {.StoreFull = true, .LongRecordFailed = true, .LongRecordError = "disk full"}},
       {"the box did not start", {"Connect failed: no box"}, true, {.StartFailed = true}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TIxPlainUiBridge ui;

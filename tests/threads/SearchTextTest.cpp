@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/IxError.h"
-#include "threads/IxFindExec.h"
 #include "base/IxRequestId.h"
+#include "threads/IxFindExec.h"
 #include "threads/IxSearch.h"
 #include "threads/IxTextHex.h"
 

@@ -12,11 +12,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/IxRequestId.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
-#include "base/IxRequestId.h"
 #include "threads/IxSearcherThread.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

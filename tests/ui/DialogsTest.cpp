@@ -23,11 +23,11 @@
 #include <functional>
 
 #include "base/IxError.h"
+#include "base/IxRequestId.h"
 #include "base/app_const.h"
 #include "comm/IxCommOption.h"
 #include "storage/IxOption.h"
 #include "threads/IxMessage.h"
-#include "base/IxRequestId.h"
 #include "ui/IxDialogs.h"
 
 namespace ix {

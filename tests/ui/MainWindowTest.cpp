@@ -21,9 +21,9 @@
 #include <QUrl>
 
 #include "MainWindowSupport.h"
+#include "base/IxRequestId.h"
 #include "capture/IxRawData.h"
 #include "storage/IxOption.h"
-#include "base/IxRequestId.h"
 #include "ui/IxWidgets.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"

@@ -22,9 +22,9 @@
 #include <fstream>
 #include <mutex>
 
-#include "capture/IxDSVDataDecoder.h"
-#include "wiring/IxCommDeviceFactory.h"
 #include "base/IxError.h"
+#include "base/IxRequestId.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -32,13 +32,13 @@
 #include "threads/IxDataThread.h"
 #include "threads/IxEvent.h"
 #include "threads/IxMessage.h"
-#include "base/IxRequestId.h"
 #include "threads/IxUiBridge.h"
 #include "ui/IxPrintGeometry.h"
 #include "ui/IxPrintPreview.h"
 #include "ui/IxQtUiBridge.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
+#include "wiring/IxCommDeviceFactory.h"
 
 namespace ix {
 namespace {
@@ -220,8 +220,7 @@ class PrintPreviewTest : public ::testing::Test {
     PostDataRequest(NewMessage(rqLoadFile, capture));
     // Lines are cut after every 16th byte; the builder may already have opened the next one.
     // Ready comes twice: after the load and after the rebuild for the applied view options.
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return Lines() >= kCaptureLines && ui.ready >= 2; }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Lines() >= kCaptureLines && ui.ready >= 2; }, 20000))
         << Lines() << " lines";
     lines = Lines();
     ASSERT_LE(lines, kCaptureLines + 1);
@@ -257,7 +256,8 @@ class PrintPreviewTest : public ::testing::Test {
     bool done = false;
     ui.on_pages = [&] {
       const TIxRenderingOption& ro = live().RenderingOption();
-      seen = {ro.ClientWidth(), ro.ClientHeight(), ro.ClientStartLineNo(), thread->LinesPerPage(), ro.Scale()};
+      seen = {ro.ClientWidth(), ro.ClientHeight(), ro.ClientStartLineNo(), thread->LinesPerPage(),
+              ro.Scale()};
       done = true;
     };
     PostDataRequest(NewMessage(rqPreviewPageCount));
@@ -274,8 +274,7 @@ class PrintPreviewTest : public ::testing::Test {
     ASSERT_TRUE(Wait([&] {
       const Seen ro = SeenByDataThread();
       return preview->PaintBoxPreview()->isVisible() && ro.width == g.page_width &&
-             ro.height == g.page_height && ro.scale == 2.4f &&
-             preview->LabelMaxPage()->text() != "1";
+             ro.height == g.page_height && ro.scale == 2.4f && preview->LabelMaxPage()->text() != "1";
     }));
   }
 

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "MainWindowSupport.h"
+#include "base/IxRequestId.h"
 #include "capture/IxRawData.h"
 #include "storage/IxOption.h"
 #include "threads/IxNotification.h"
-#include "base/IxRequestId.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
 
@@ -134,9 +134,7 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
       EXPECT_EQ(a->isEnabled(), enabled[a->objectName()]) << a->objectName().toStdString();
     }
   // A long recording empties the store itself, so it may still start.
-  responder.OnFileDialog = [&](QFileDialog* fd) {
-    ChooseFile(fd, rig.Dir.path());
-  };
+  responder.OnFileDialog = [&](QFileDialog* fd) { ChooseFile(fd, rig.Dir.path()); };
   rig.Action("ActionLongRecordStartStop")->trigger();
   EXPECT_EQ(tap.WithId(rqBoxStart).size(), 1u);
   EXPECT_EQ(QDir(QString::fromStdString(rig.Form->DataThread().Option().LongRecordOption().Path())),
@@ -268,9 +266,7 @@ TEST(RecordControl, LongRecordFolderChooserCancelLeavesIdleAndChoiceStarts) {
 
   const QString chosen = rig.Dir.filePath("chosen");
   QDir().mkpath(chosen);
-  responder.OnFileDialog = [&](QFileDialog* fd) {
-    ChooseFile(fd, chosen);
-  };
+  responder.OnFileDialog = [&](QFileDialog* fd) { ChooseFile(fd, chosen); };
   rig.Action("ActionLongRecordStartStop")->trigger();
   const auto starts = tap.WithId(rqBoxStart);
   ASSERT_EQ(starts.size(), 1u);

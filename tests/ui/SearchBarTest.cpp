@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "MainWindowSupport.h"
-#include "capture/IxRawData.h"
 #include "base/IxRequestId.h"
+#include "capture/IxRawData.h"
 #include "view/IxViewManager.h"
 
 namespace ix {

@@ -11,11 +11,11 @@
 #include <QSpinBox>
 #include <fstream>
 
+#include "base/IxRequestId.h"
 #include "capture/IxRawData.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "storage/IxOption.h"
-#include "base/IxRequestId.h"
 #include "ui/IxDialogs.h"
 #include "ui/IxPrintPreview.h"
 #include "ui/MainWindowSupport.h"
@@ -69,7 +69,8 @@ TEST(WindowDialogs, ThePreviewTakesTheViewsPlaceAndGivesTheScreenBack) {
   EXPECT_TRUE(rig.Find<QWidget>("LayoutView")->isHidden());
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview.PaintBoxPreview()->isVisible(); }, kWaitMs));
   const TIxPageGeometry& g = preview.Geometry();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ro.ClientWidth() == g.page_width && ro.Scale() == 2.4f; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return ro.ClientWidth() == g.page_width && ro.Scale() == 2.4f; }, kWaitMs));
   const int32_t n = form.DataThread().LinesPerPage();
   const int32_t lines = form.DataThread().ViewManager().LinesCount();
   EXPECT_TRUE(QTest::qWaitFor(

@@ -52,7 +52,8 @@ class Cli : public ::testing::Test {
 
   Result Run(const std::string& args) const {
     const std::string out = (dir / "stdout").string(), err = (dir / "stderr").string();
-    const std::string cmd = std::string(SENTROVA_BIN_DIR) + "/sentrova-cli " + args + " >" + out + " 2>" + err;
+    const std::string cmd =
+        std::string(SENTROVA_BIN_DIR) + "/sentrova-cli " + args + " >" + out + " 2>" + err;
     Result r;
     const int st = std::system(cmd.c_str());
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -81,15 +82,16 @@ std::string ExpectedRows(const Words& words, const std::function<void(TIxViewOpt
   std::string rows;
   for (int32_t i = 0; i < data.LinesCount(); ++i) {
     const TIxViewLine& l = data.Line(i);
-    rows += std::to_string(i + 1) + " " + std::to_string(l.IndexStart()) + " " + std::to_string(l.IndexEnd()) + " " +
-            std::to_string(l.Count()) + " " + std::to_string(l.CurrentLineNo()) + "\n";
+    rows += std::to_string(i + 1) + " " + std::to_string(l.IndexStart()) + " " +
+            std::to_string(l.IndexEnd()) + " " + std::to_string(l.Count()) + " " +
+            std::to_string(l.CurrentLineNo()) + "\n";
   }
   return rows;
 }
 
 Words MixedCapture() {
-  Words w = {G::Gen_TimeStamp_y(2024), G::Gen_TimeStamp_m(1),  G::Gen_TimeStamp_d(27),
-             G::Gen_TimeStamp_h(12),   G::Gen_TimeStamp_n(34), G::Gen_TimeStamp_s(56),
+  Words w = {G::Gen_TimeStamp_y(2024), G::Gen_TimeStamp_m(1),   G::Gen_TimeStamp_d(27),
+             G::Gen_TimeStamp_h(12),   G::Gen_TimeStamp_n(34),  G::Gen_TimeStamp_s(56),
              G::Gen_ChInfo1(0, 9600),  G::Gen_ChInfo2(0, 9600), G::Gen_ChInfo3(0, 8, 0, 1)};
   for (int i = 0; i < 40; ++i) {
     const int line = (i / 7) % 4;
@@ -110,6 +112,7 @@ TEST_F(Cli, LinesFollowTheViewFlags) {
     std::string flags;
     std::function<void(TIxViewOption&)> setup;
   };
+  // clang-format off
   const Case cases[] = {
       {"", [](TIxViewOption&) {}},
       {"--width 8", [](TIxViewOption& o) { o.SetNewLineWidth(8); }},
@@ -140,6 +143,7 @@ TEST_F(Cli, LinesFollowTheViewFlags) {
          o.SetIdleVisible(false);
        }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     const Result r = Run("lines " + file + " " + c.flags);
     EXPECT_EQ(r.status, 0) << c.flags << ": " << r.err;
@@ -163,6 +167,7 @@ TEST_F(Cli, EmptyAndFiveByteFiles) {
 }
 
 TEST_F(Cli, InfoCountsEveryKindOfWord) {
+  // clang-format off
   const Words words = {
       G::Gen_TimeStamp_y(24), G::Gen_TimeStamp_m(1), G::Gen_TimeStamp_d(27), G::Gen_TimeStamp_h(9),
       G::Gen_TimeStamp_n(5),  G::Gen_TimeStamp_s(7),                                        // a whole time stamp
@@ -174,6 +179,7 @@ TEST_F(Cli, InfoCountsEveryKindOfWord) {
       G::Gen_TimeStamp_n(0),  G::Gen_TimeStamp_s(1),
       G::Gen_TimeStamp_s(9),                                                                  // a stray second word
   };
+  // clang-format on
   const Result r = Run("info " + File("kinds.svdat", words) + " --width 8");
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string expected_counts =
@@ -194,7 +200,8 @@ TEST_F(Cli, InfoCountsEveryKindOfWord) {
   const int line_count = static_cast<int>(std::count(lines.begin(), lines.end(), '\n'));
   EXPECT_NE(r.out.find("\nlines " + std::to_string(line_count) + "\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\ncolmax "), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("first time stamp 24/01/27 09:05:07\nlast time stamp 24/01/27 10:00:01\n"), std::string::npos)
+  EXPECT_NE(r.out.find("first time stamp 24/01/27 09:05:07\nlast time stamp 24/01/27 10:00:01\n"),
+            std::string::npos)
       << r.out;
 }
 

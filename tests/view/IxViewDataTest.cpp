@@ -21,13 +21,17 @@ using G = TIxDSVDataGenerator;
 using Words = std::vector<uint16_t>;
 
 // Data byte on monitored line `line` (0 TX1, 1 RX1, 2 TX2, 3 RX2), optionally flagged.
-uint16_t D(int line, uint8_t b, uint16_t flags = 0) { return static_cast<uint16_t>(((line ^ 1) << 8) | flags | b); }
+uint16_t D(int line, uint8_t b, uint16_t flags = 0) {
+  return static_cast<uint16_t>(((line ^ 1) << 8) | flags | b);
+}
 Words Idle(int ch, int ms) { return {G::Gen_IDLE_1msec_h(ch, ms), G::Gen_IDLE_1msec_l(ch, ms)}; }
 uint16_t LS(int ch, int bits) { return G::Gen_LineStatus(ch, bits); }
-Words ChInfo(int ch) { return {G::Gen_ChInfo1(ch, 115200), G::Gen_ChInfo2(ch, 115200), G::Gen_ChInfo3(ch, 8, 0, 1)}; }
+Words ChInfo(int ch) {
+  return {G::Gen_ChInfo1(ch, 115200), G::Gen_ChInfo2(ch, 115200), G::Gen_ChInfo3(ch, 8, 0, 1)};
+}
 Words Stamp() {
-  return {G::Gen_TimeStamp_y(2024), G::Gen_TimeStamp_m(1), G::Gen_TimeStamp_d(27),
-          G::Gen_TimeStamp_h(12), G::Gen_TimeStamp_n(34), G::Gen_TimeStamp_s(56)};
+  return {G::Gen_TimeStamp_y(2024), G::Gen_TimeStamp_m(1),  G::Gen_TimeStamp_d(27),
+          G::Gen_TimeStamp_h(12),   G::Gen_TimeStamp_n(34), G::Gen_TimeStamp_s(56)};
 }
 Words Cat(std::initializer_list<Words> parts) {
   Words w;
@@ -117,6 +121,7 @@ void ExpectCuts(const std::vector<CutCase>& cases) {
 
 TEST(ViewData, WidthRuleAndItsExceptions) {
   const auto w8 = Mode(TNewLineMode::nlmWidth);
+  // clang-format off
   ExpectCuts({
       {"exactly the width", w8, Bytes(0, 9), {Bytes(0, 8), Bytes(0, 1, 0x49)}, 8},
       {"a full line leaves an empty current line", w8, Bytes(0, 8), {Bytes(0, 8), {}}, 8},
@@ -157,6 +162,7 @@ TEST(ViewData, WidthRuleAndItsExceptions) {
        {Bytes(0, 8), Bytes(0, 1, 0x49)},
        8},
   });
+  // clang-format on
 }
 
 TEST(ViewData, CodeModes) {
@@ -166,6 +172,7 @@ TEST(ViewData, CodeModes) {
     o.SetNewLineMode(TNewLineMode::nlmCode);
     o.SetNewLineCodeString("0x7E");
   };
+  // clang-format off
   ExpectCuts({
       {"LF ends its line", lf, {D(0, 0x41), D(0, 0x42), D(0, 0x0A), D(0, 0x43)},
        {{D(0, 0x41), D(0, 0x42), D(0, 0x0A)}, {D(0, 0x43)}}, 3},
@@ -181,11 +188,13 @@ TEST(ViewData, CodeModes) {
       {"without the code the width cuts", lf, Bytes(1, 10, 0x20), {Bytes(1, 8, 0x20), Bytes(1, 2, 0x28)}, 8},
       {"code right after a width cut", lf, Cat({Bytes(0, 8, 0x20), {D(0, 0x0A)}}), {Bytes(0, 8, 0x20), {D(0, 0x0A)}, {}}, 8},
   });
+  // clang-format on
 }
 
 TEST(ViewData, IdleThresholdAndIdleMode) {
   const auto w8 = Mode(TNewLineMode::nlmWidth);
   const auto idle = Mode(TNewLineMode::nlmIdle);
+  // clang-format off
   ExpectCuts({
       {"1 ms idle under threshold 2 is dropped", w8, Cat({{D(0, 1)}, Idle(0, 1), {D(0, 2)}}),
        {{D(0, 1), D(0, 2)}}, 2},
@@ -203,6 +212,7 @@ TEST(ViewData, IdleThresholdAndIdleMode) {
       {"hidden idle words", [](TIxViewOption& o) { o.SetIdleVisible(false); }, Cat({{D(0, 1)}, Idle(0, 50), {D(0, 2)}}),
        {{D(0, 1), D(0, 2)}}, 2},
   });
+  // clang-format on
 }
 
 TEST(ViewData, HeldIdleHighHalf) {
@@ -214,6 +224,7 @@ TEST(ViewData, HeldIdleHighHalf) {
     o.SetChannelVisible(1, false);
     o.SetTimeStampVisible(false);
   };
+  // clang-format off
   ExpectCuts({
       {"a data word discards the held IDLE_H", w8, {D(0, 1), h, D(0, 2), l, D(0, 3)},
        {{D(0, 1), D(0, 2), l, D(0, 3)}}, 4},
@@ -226,6 +237,7 @@ TEST(ViewData, HeldIdleHighHalf) {
       {"a short pair drops both halves and holds nothing", w8,
        Cat({Idle(0, 1), {l}}), {{l}}, 1},
   });
+  // clang-format on
 }
 
 TEST(ViewData, LineChangedMode) {
@@ -236,6 +248,7 @@ TEST(ViewData, LineChangedMode) {
     std::vector<Words> lines;
     std::vector<int> line_numbers;
   };
+  // clang-format off
   const Case cases[] = {
       {"TX1, RX1, TX1", Cat({Bytes(0, 3), Bytes(1, 2), Bytes(0, 2)}), {Bytes(0, 3), Bytes(1, 2), Bytes(0, 2)}, {0, 1, 0}},
       {"channel information stays with its transmit line", Cat({Bytes(0, 2), ChInfo(0), Bytes(0, 1)}),
@@ -259,6 +272,7 @@ TEST(ViewData, LineChangedMode) {
        {3, 2}},
       {"the width still cuts a long run", Bytes(2, 17), {Bytes(2, 8), Bytes(2, 8, 0x49), Bytes(2, 1, 0x51)}, {2, 2, 2}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Builder b(lc);
     b.Feed(c.input);
@@ -271,8 +285,8 @@ TEST(ViewData, ClearAndSearch) {
   Builder b;
   b.Feed(Bytes(0, 20));  // lines 0..7, 8..15, 16..19
   EXPECT_EQ(b.data->LinesCount(), 3);
-  const std::pair<int32_t, int32_t> hits[] = {{0, 0}, {7, 0}, {8, 1}, {15, 1}, {16, 2}, {19, 2}, {20, -1}, {-1, -1},
-                                              {1 << 30, -1}};
+  const std::pair<int32_t, int32_t> hits[] = {{0, 0},  {7, 0},   {8, 1},   {15, 1},      {16, 2},
+                                              {19, 2}, {20, -1}, {-1, -1}, {1 << 30, -1}};
   for (auto [index, line] : hits) EXPECT_EQ(b.data->SearchLineByRawIndex(index), line) << index;
 
   b.Feed(Bytes(0, 4));  // the third line fills up; an empty line follows
@@ -309,7 +323,8 @@ TEST(ViewData, GetTextNamesChannelOrLine) {
   Builder b;
   b.Feed({D(0, 0x41), LS(1, 0x25), 0xE000});
   TIxDSVDataDecoder decoder(std::string(SENTROVA_SOURCE_DIR) + "/data/ascii.txt");
-  EXPECT_EQ(b.data->Line(0).GetText(b.data->Context(), decoder, TViewDecodeMode::vdmHex), "1:41 1:100101 !OVF ");
+  EXPECT_EQ(b.data->Line(0).GetText(b.data->Context(), decoder, TViewDecodeMode::vdmHex),
+            "1:41 1:100101 !OVF ");
 }
 
 // Near the end of the store: words that cannot be stored neither count nor start lines, and an
@@ -350,7 +365,8 @@ class ViewDataProperty : public ::testing::Test {
       const int ch = Pick(8) == 0 ? 2 + Pick(2) : Pick(2);
       if (kind < 9) {
         const int line = ch * 2 + Pick(2);
-        w.push_back(static_cast<uint16_t>(((line ^ 1) << 8) | (Pick(4) == 0 ? 0x1800 & rng() : 0) | bytes[Pick(6)]));
+        w.push_back(
+            static_cast<uint16_t>(((line ^ 1) << 8) | (Pick(4) == 0 ? 0x1800 & rng() : 0) | bytes[Pick(6)]));
       } else if (kind < 12) {
         const int ms = Pick(5) == 0 ? static_cast<int>(rng() & 0x3FFFFF) : Pick(5);
         w.push_back(G::Gen_IDLE_1msec_h(ch, ms));
@@ -480,7 +496,8 @@ TEST_F(ViewDataProperty, RandomCapturesKeepTheInvariants) {
         const uint16_t w = stored[k];
         if (mode == TNewLineMode::nlmIdle) {
           ASSERT_FALSE(TIxDSVDataDecoder::GetDataType(w) == dsv::kIdleL) << where;
-        } else if (mode == TNewLineMode::nlmCR || mode == TNewLineMode::nlmLF || mode == TNewLineMode::nlmCode) {
+        } else if (mode == TNewLineMode::nlmCR || mode == TNewLineMode::nlmLF ||
+                   mode == TNewLineMode::nlmCode) {
           ASSERT_FALSE(EndsLineEarly(mode, o.NewLineCode(), w)) << where << " word " << k;
         }
       }

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "base/IxError.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
-#include "base/IxError.h"
 #include "comm/IxCommOption.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
@@ -31,8 +31,8 @@ struct Events : TIxViewManagerEvents {
 class ViewManager : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("sentrova-vm-" + std::to_string(getpid()) + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = fs::temp_directory_path() / ("sentrova-vm-" + std::to_string(getpid()) +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
@@ -71,8 +71,8 @@ TEST_F(ViewManager, TimeStampWaitsUntilTheSplitWordIsComplete) {
   EXPECT_EQ(vm.AllRawData().Count(), 1);  // not between the two bytes of 0x0142
   Blocks({{0x01, 0x43, 0x01}});
   vm.AddTimestampToBuffer();  // the data thread's next pass
-  EXPECT_EQ(AllWords(), (std::vector<uint16_t>{0x0141, 0x0142, 0x0143, 0xE31A, 0xE40C, 0xE50D, 0xE609, 0xE729,
-                                               0xE807}));
+  EXPECT_EQ(AllWords(),
+            (std::vector<uint16_t>{0x0141, 0x0142, 0x0143, 0xE31A, 0xE40C, 0xE50D, 0xE609, 0xE729, 0xE807}));
   vm.AddTimestampToBuffer();  // the request was used up
   EXPECT_EQ(vm.AllRawData().Count(), 9);
 }
@@ -86,8 +86,8 @@ TEST_F(ViewManager, ChannelSettingsWords) {
   vm.AddCommConfig(1, ch2);
   TIxCommOption ch1;
   vm.AddCommConfig(0, ch1);
-  EXPECT_EQ(AllWords(), (std::vector<uint16_t>{0x8A00, 0xA838, 0xC88A, 0x8000 | (9600 & 0x7FF), 0xA000 | (9600 >> 11),
-                                               0xC081}));
+  EXPECT_EQ(AllWords(), (std::vector<uint16_t>{0x8A00, 0xA838, 0xC88A, 0x8000 | (9600 & 0x7FF),
+                                               0xA000 | (9600 >> 11), 0xC081}));
 }
 
 std::vector<uint8_t> FullBlock() {
@@ -134,7 +134,8 @@ TEST_F(ViewManager, FullStoreWithLongRecordingStartsAfreshAndLosesNothingOnDisk)
   EXPECT_EQ(vm.AllRawData().Count(), 2048);  // cleared after the full block, then one more
   vm.Stop();
   int64_t on_disk = 0;
-  for (const auto& e : fs::directory_iterator(dir_ / "long")) on_disk += static_cast<int64_t>(fs::file_size(e)) / 2;
+  for (const auto& e : fs::directory_iterator(dir_ / "long"))
+    on_disk += static_cast<int64_t>(fs::file_size(e)) / 2;
   EXPECT_EQ(on_disk, sent);
   EXPECT_TRUE(events.failures.empty());
 }

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
-#include "capture/IxRawData.h"
 #include "base/IxIniFile.h"
+#include "capture/IxRawData.h"
 #include "view/IxViewOption.h"
 
 namespace ix {
@@ -51,10 +51,12 @@ TEST(ViewOption, NumericSettersClamp) {
   struct Case {
     int32_t in, width, threshold;
   };
+  // clang-format off
   const Case cases[] = {
       {5, 8, 5},           {-1, 8, 0},          {8, 8, 8},        {100, 100, 100}, {8192, 8192, 8192},
       {10000, 8192, 10000}, {5000000, 8192, 4194303}, {4194303, 8192, 4194303}, {0, 8, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Fresh o;
     o.SetNewLineWidth(c.in);
@@ -70,11 +72,13 @@ TEST(ViewOption, NewLineCodeStringTakesIntegersOnly) {
     bool taken;
     int code;
   };
+  // clang-format off
   const Case cases[] = {
       {"13", true, 13},   {"0x0D", true, 13}, {"$0D", true, 13},  {"0X0d", true, 13}, {"300", true, 255},
       {"-4", true, 0},    {"255", true, 255}, {"abc", false, 0},  {"", false, 0},     {"0x", false, 0},
       {"12abc", false, 0}, {"1.5", false, 0}, {"$", false, 0},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Fresh o;
     o.SetNewLineCodeString(c.text);
@@ -96,6 +100,7 @@ TEST(ViewOption, SettersRaiseModifiedOnlyOnChange) {
     const char* name;
     std::function<void(TIxViewOption&)> same, other;
   };
+  // clang-format off
   const Case cases[] = {
       {"mode", [](auto& o) { o.SetNewLineMode(TNewLineMode::nlmWidth); },
        [](auto& o) { o.SetNewLineMode(TNewLineMode::nlmIdle); }},
@@ -120,6 +125,7 @@ TEST(ViewOption, SettersRaiseModifiedOnlyOnChange) {
       {"row mode", [](auto& o) { o.SetViewRowMode(TViewRowMode::vrmSingleLine); },
        [](auto& o) { o.SetViewRowMode(TViewRowMode::vrmText); }},
   };
+  // clang-format on
   for (const auto& c : cases) {
     Fresh o;
     c.same(o);
@@ -176,6 +182,7 @@ TEST(ViewOption, IsVisibleFollowsTheSwitchOfEachWordKind) {
     uint16_t word;
     Off hidden_by[3];
   };
+  // clang-format off
   const Case cases[] = {
       {0x0141, {kCh1, kAll, kAll}},    // data TX1
       {0x0041, {kCh1, kAll, kAll}},    // data RX1
@@ -191,6 +198,7 @@ TEST(ViewOption, IsVisibleFollowsTheSwitchOfEachWordKind) {
       {0xE318, {kTime, kAll, kNone}}, {0xE8FF, {kTime, kAll, kNone}},
       {0xE000, {kNone, kNone, kNone}}, {0xE900, {kNone, kNone, kNone}}, {0xFFFF, {kNone, kNone, kNone}},
   };
+  // clang-format on
   const std::function<void(TIxViewOption&)> turn_off[] = {
       [](auto&) {},
       [](auto& o) { o.SetChannelVisible(0, false); },
@@ -214,7 +222,8 @@ TEST(ViewOption, IsVisibleFollowsTheSwitchOfEachWordKind) {
 
 TEST(ViewOption, IsVisibleHidesChannelsWithoutASwitch) {
   Fresh o;
-  for (uint16_t w : {0x0441, 0x0641, 0x3000, 0x5800, 0x7000, 0x9000, 0xE105, 0xE207}) EXPECT_FALSE(o.IsVisible(w)) << w;
+  for (uint16_t w : {0x0441, 0x0641, 0x3000, 0x5800, 0x7000, 0x9000, 0xE105, 0xE207})
+    EXPECT_FALSE(o.IsVisible(w)) << w;
 }
 
 TEST(ViewOption, IsVisibleReportsIdleHalvesEvenWhenHidden) {
@@ -222,7 +231,7 @@ TEST(ViewOption, IsVisibleReportsIdleHalvesEvenWhenHidden) {
     uint16_t word;
     bool hi, lo;
   };
-  const Case cases[] = {{0x2000, true, false}, {0x2FFF, true, false}, {0x4000, false, true},
+  const Case cases[] = {{0x2000, true, false},  {0x2FFF, true, false},  {0x4000, false, true},
                         {0x0141, false, false}, {0xE000, false, false}, {0x6000, false, false}};
   for (bool shown : {true, false}) {
     Fresh o;
@@ -240,8 +249,14 @@ TEST(ViewOption, IsVisibleIdleComparesTheWholeIdleTime) {
     int threshold, ms;
     bool shown;
   };
-  const Case cases[] = {{2, 1, false},        {2, 2, true},       {2, 0, false},          {0, 0, true},
-                        {2048, 2047, false},  {2048, 2048, true}, {4194303, 4194303, true}, {4194303, 4194302, false},
+  const Case cases[] = {{2, 1, false},
+                        {2, 2, true},
+                        {2, 0, false},
+                        {0, 0, true},
+                        {2048, 2047, false},
+                        {2048, 2048, true},
+                        {4194303, 4194303, true},
+                        {4194303, 4194302, false},
                         {3000, 2048 + 1000, true}};
   for (const auto& c : cases) {
     Fresh o;
@@ -313,12 +328,14 @@ TEST(ViewOption, SectionRoundTripsWithTheListedKeys) {
   SetNonDefaults(saved);
   TIxIniFile ini;
   saved.SaveToIni("ViewOption", ini);
+  // clang-format off
   const std::vector<std::string> keys = {
       "ChannelVisible0",       "ChannelVisible1",       "IdleVisible",           "IdleVisibleThreshold",
       "LineStatusVisible",     "LineStatusBitVisible0", "LineStatusBitVisible1", "LineStatusBitVisible2",
       "LineStatusBitVisible3", "LineStatusBitVisible4", "LineStatusBitVisible5", "TimeStampVisible",
       "ChInfoVisible",         "NewLineMode",           "NewLineWidth",          "NewLineCodeString",
       "ViewRowMode",           "AutoScroll"};
+  // clang-format on
   EXPECT_EQ(ini.ReadSection("ViewOption"), keys);
   EXPECT_EQ(ini.ReadString("ViewOption", "NewLineMode", ""), "3");
   EXPECT_EQ(ini.ReadString("ViewOption", "ChannelVisible1", ""), "0");

@@ -60,7 +60,8 @@ void TIxBoxEmulator::ParseInput() {
   while (!FPending && !FIn.empty()) {
     TChunk& c = FIn.front();
     if (FFirm == TFirmState::Receiving) {
-      const size_t take = std::min(static_cast<size_t>(FImageExpected) - FImageBuf.size(), c.Bytes.size() - c.Pos);
+      const size_t take =
+          std::min(static_cast<size_t>(FImageExpected) - FImageBuf.size(), c.Bytes.size() - c.Pos);
       FImageBuf.insert(FImageBuf.end(), c.Bytes.begin() + static_cast<std::ptrdiff_t>(c.Pos),
                        c.Bytes.begin() + static_cast<std::ptrdiff_t>(c.Pos + take));
       c.Pos += take;
@@ -261,8 +262,8 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       f.DataBits = p.U8(5);
       f.Parity = p.U8(6);
       f.StopBits = p.U8(7);
-      const bool valid = ch <= 1 && f.Speed > 0 && f.Speed <= 0x3FFFFF && f.DataBits >= 5 && f.DataBits <= 8 &&
-                         f.Parity <= 2 && f.StopBits >= 1 && f.StopBits <= 2;
+      const bool valid = ch <= 1 && f.Speed > 0 && f.Speed <= 0x3FFFFF && f.DataBits >= 5 &&
+                         f.DataBits <= 8 && f.Parity <= 2 && f.StopBits >= 1 && f.StopBits <= 2;
       if (valid) {
         FFormats[ch] = f;
         FCharNs[ch] = f.CharNs();

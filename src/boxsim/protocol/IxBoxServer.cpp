@@ -11,9 +11,9 @@
 #include <chrono>
 #include <vector>
 
-#include "boxsim/protocol/IxBoxEmulator.h"
 #include "base/IxDebug.h"
 #include "base/IxError.h"
+#include "boxsim/protocol/IxBoxEmulator.h"
 #include "comm/IxSocketLink.h"
 
 namespace ix {
@@ -78,13 +78,15 @@ void TIxBoxServer::Serve(int fd) {
   auto box_now = [&] {
     if (FConfig.Fast) return virtual_now;
     return static_cast<int64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - plugged).count());
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - plugged)
+            .count());
   };
   const uint64_t limit = FConfig.DropAfter < 0 ? UINT64_MAX : static_cast<uint64_t>(FConfig.DropAfter);
   uint64_t link_bytes = 0;
 
   std::string out;  // frames waiting for the socket
-  socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText, std::char_traits<char>::length(socklink::kHelloText));
+  socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText,
+                        std::char_traits<char>::length(socklink::kHelloText));
   socklink::TIxFrameDecoder decoder;
   std::vector<uint8_t> buf(65536);
   bool dead = limit == 0;
@@ -97,7 +99,8 @@ void TIxBoxServer::Serve(int fd) {
     box.AdvanceTo(box_now());
     // Move the box's output into frames while the link has room for them.
     while (out.size() < kOutFramesLimit && box.OutputSize() > 0 && link_bytes < limit) {
-      const size_t n = box.TakeOutput(buf.data(), std::min<uint64_t>({buf.size(), socklink::kMaxPayload, limit - link_bytes}));
+      const size_t n = box.TakeOutput(
+          buf.data(), std::min<uint64_t>({buf.size(), socklink::kMaxPayload, limit - link_bytes}));
       socklink::AppendFrame(out, socklink::kData, buf.data(), n);
       link_bytes += n;
     }

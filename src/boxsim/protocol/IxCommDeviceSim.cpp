@@ -36,7 +36,8 @@ int32_t TIxCommDeviceSim::Fail(int32_t status, const std::string& text) {
 
 int64_t TIxCommDeviceSim::BoxNow() const {
   if (FConfig.Fast) return FVirtualNow;
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FPlugged).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - FPlugged)
+      .count();
 }
 
 uint64_t TIxCommDeviceSim::LinkRoom() const {

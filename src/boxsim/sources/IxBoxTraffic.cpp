@@ -4,8 +4,8 @@
 #include <fstream>
 #include <limits>
 
-#include "capture/IxDSVDataDecoder.h"
 #include "base/IxError.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "capture/IxSjis.h"
 
 namespace ix {
@@ -35,7 +35,9 @@ class TIxTrafficLane {
     FRandom ^= FRandom << 5;
     return FRandom;
   }
-  int64_t RandomMs(int lo, int hi) { return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs; }
+  int64_t RandomMs(int lo, int hi) {
+    return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs;
+  }
 
   void Byte(std::deque<TIxBoxEvent>& out, int line, uint8_t b, bool parity_error, bool framing_error) {
     const auto ch = static_cast<size_t>(line >> 1);
@@ -134,8 +136,8 @@ class TFrameLane : public TIxTrafficLane {
   bool Refill(std::deque<TIxBoxEvent>& out) override {
     const uint8_t count = static_cast<uint8_t>(1 + Random() % 8);
     const uint16_t reg = static_cast<uint16_t>(Random() % 0x200);
-    std::string request = {0x01, 0x03, static_cast<char>(reg >> 8), static_cast<char>(reg), 0x00,
-                           static_cast<char>(count)};
+    std::string request = {
+        0x01, 0x03, static_cast<char>(reg >> 8), static_cast<char>(reg), 0x00, static_cast<char>(count)};
     std::string response = {0x01, 0x03, static_cast<char>(2 * count)};
     for (int i = 0; i < 2 * count; ++i) response.push_back(static_cast<char>(Random()));
     Wait(RandomMs(80, 200));
@@ -219,8 +221,12 @@ class TFloodLane : public TIxTrafficLane {
 // breaks; words of the other channel and words the box does not produce are skipped.
 class TReplayLane : public TIxTrafficLane {
  public:
-  TReplayLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, const std::vector<uint16_t>& words, int ch)
-      : TIxTrafficLane(t0, formats, 1), FWords(words), FChannel(ch), FCharNs(formats[static_cast<size_t>(ch)].CharNs()) {
+  TReplayLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, const std::vector<uint16_t>& words,
+              int ch)
+      : TIxTrafficLane(t0, formats, 1),
+        FWords(words),
+        FChannel(ch),
+        FCharNs(formats[static_cast<size_t>(ch)].CharNs()) {
     FLineEnd.fill(t0);
   }
 
@@ -303,7 +309,8 @@ std::vector<uint16_t> LoadWords(const std::string& path) {
   if (f.bad()) throw TIxFileError("replay file cannot be read: " + path);
   std::vector<uint16_t> words(bytes.size() / 2);
   for (size_t i = 0; i < words.size(); ++i)
-    words[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) | (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+    words[i] = static_cast<uint16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                     (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
   return words;
 }
 
@@ -328,11 +335,13 @@ void TIxBoxTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& 
       for (int ch = 0; ch < 2; ++ch) FLanes.push_back(std::make_unique<TCounterLane>(t0, formats, seed, ch));
       break;
     case TBoxScenario::bsFlood:
-      for (int line = 0; line < 4; ++line) FLanes.push_back(std::make_unique<TFloodLane>(t0, formats, seed, line));
+      for (int line = 0; line < 4; ++line)
+        FLanes.push_back(std::make_unique<TFloodLane>(t0, formats, seed, line));
       break;
     case TBoxScenario::bsReplay:
       // The file's own first idle times say how quiet the start was.
-      for (int ch = 0; ch < 2; ++ch) FLanes.push_back(std::make_unique<TReplayLane>(start_ns, formats, FReplayWords, ch));
+      for (int ch = 0; ch < 2; ++ch)
+        FLanes.push_back(std::make_unique<TReplayLane>(start_ns, formats, FReplayWords, ch));
       break;
   }
   FQueues.assign(FLanes.size(), {});
