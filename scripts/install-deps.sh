@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic fontconfig
   poppler-utils xvfb xauth time xdg-utils
+  clang-format
 )
 
 missing=()
