@@ -1,11 +1,14 @@
 // What a capture file holds: its display lines (lines), its word statistics (info) and the
-// hits of a search (search).
+// hits of a search (search). Given a long-record folder, info and search read it as one
+// capture (CliFolder.cpp).
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "CliCapture.h"
 #include "CliCommands.h"
+#include "CliFolder.h"
 #include "base/IxRequestId.h"
 #include "capture/IxWordSummary.h"
 #include "threads/IxSearcherThread.h"
@@ -47,6 +50,7 @@ std::string TimeStampText(const TIxTimeStampValues& v) {
 
 // Word statistics of the capture, its display lines and its first and last time stamp.
 int RunInfo(const QueryFlags& f) {
+  if (std::filesystem::is_directory(f.file)) return RunFolderInfo(f.file);
   const Capture cap(f.file, f.view);
   const TIxWordSummary s = SummarizeWords(cap.all->DataPtr(), cap.all->Count());
   std::string out;
@@ -101,6 +105,8 @@ int RunSearch(const SearchFlags& sf) {
     th.SetDec(sf.value);
     type = TIxSearchType::stTimeStamp;
   }
+  if (std::filesystem::is_directory(sf.file))
+    return RunFolderSearch(sf.file, th.Bytes(), type == TIxSearchType::stTimeStamp);
   Capture cap(sf.file, sf.view);
   std::string out;
   int64_t hits = 0;
@@ -151,7 +157,9 @@ void AddLinesCommand(CLI::App& app, TCliCommands& commands) {
 }
 
 void AddInfoCommand(CLI::App& app, TCliCommands& commands) {
-  AddFileQuery(app, commands, "info", "Print word counts, display lines and time stamps of a capture file",
+  AddFileQuery(app, commands, "info",
+               "Print word counts, display lines and time stamps of a capture file; for a long-record folder "
+               "one line per file, the totals and the gaps between files",
                RunInfo);
 }
 
@@ -159,8 +167,9 @@ void AddSearchCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<SearchFlags>();
   CLI::App* cmd = app.add_subcommand(
       "search",
-      "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count");
-  cmd->add_option("FILE", f->file, "Capture file")->required();
+      "Find every occurrence in a capture file's view: one line FIRST LAST per hit, then the count; in a "
+      "long-record folder: one line FILE INDEX TIME per hit, across all its files");
+  cmd->add_option("FILE", f->file, "Capture file or long-record folder")->required();
   f->text = cmd->add_option("--text", f->value,
                             "Text to find; \\\\ is a backslash, \\41 the character 0x41 (code page 932)");
   f->hex = cmd->add_option("--hex", f->value, "Data bytes to find in hexadecimal, e.g. \"41 42\"");

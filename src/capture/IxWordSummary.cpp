@@ -1,6 +1,7 @@
 #include "capture/IxWordSummary.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "capture/IxDSVDataDecoder.h"
 
@@ -63,6 +64,27 @@ TIxWordSummary SummarizeWords(const uint16_t* w, int32_t n) {
     }
   }
   return s;
+}
+
+std::optional<TIxTimeStampValues> TIxTimeStampReader::Add(uint16_t word) {
+  const uint16_t type = word & 0xFF00;
+  if (type == dsv::kTimeStampY) {
+    FNext = 0;
+  } else if (FNext == 0 || type != dsv::kTimeStampY + 0x100 * FNext) {
+    FNext = 0;
+    return std::nullopt;
+  }
+  FValues[FNext++] = static_cast<uint8_t>(word & 0xFF);
+  if (FNext < 6) return std::nullopt;
+  FNext = 0;
+  return FValues;
+}
+
+std::optional<int64_t> TimeStampSeconds(const TIxTimeStampValues& v) {
+  using namespace std::chrono;
+  const year_month_day date{year{2000 + v[0]}, month{v[1]}, day{v[2]}};
+  if (!date.ok() || v[3] > 23 || v[4] > 59 || v[5] > 59) return std::nullopt;
+  return sys_days{date}.time_since_epoch().count() * int64_t{86400} + v[3] * 3600 + v[4] * 60 + v[5];
 }
 
 }  // namespace ix

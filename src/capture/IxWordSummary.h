@@ -40,4 +40,22 @@ struct TIxWordSummary {
 // Counts `count` words from `words` in order.
 TIxWordSummary SummarizeWords(const uint16_t* words, int32_t count);
 
+// The whole time stamps of a stream of words that arrives in pieces (the same rule as the
+// summary: the six words year to second in a row). Feed every word in order; Add returns the
+// values when the word completed a stamp.
+class TIxTimeStampReader {
+ public:
+  std::optional<TIxTimeStampValues> Add(uint16_t word);
+  // True while a stamp has begun: then every word must be fed, not only time-stamp words.
+  bool Open() const { return FNext > 0; }
+
+ private:
+  TIxTimeStampValues FValues{};
+  int FNext = 0;  // the index of the value expected next; 0 when no stamp is open
+};
+
+// Seconds since 1970-01-01 of a time stamp read as UTC (the year is 2000 + its two digits), or
+// nothing for a date or time that does not exist.
+std::optional<int64_t> TimeStampSeconds(const TIxTimeStampValues& values);
+
 }  // namespace ix

@@ -1,0 +1,192 @@
+// A long-record folder as one capture: `info DIR` lists its files and the gaps between them,
+// `search DIR` finds across every file, also an occurrence the rotation cut in two.
+#include "CliFolder.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <optional>
+
+#include "CliCommon.h"
+#include "capture/IxCaptureClock.h"
+#include "capture/IxCaptureFolder.h"
+#include "capture/IxDSVDataDecoder.h"
+#include "capture/IxStreamSearch.h"
+
+namespace ix::cli {
+namespace {
+
+std::string StampText(const std::optional<TIxTimeStampValues>& v) {
+  if (!v) return "-";
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", (*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4],
+                (*v)[5]);
+  return buf;
+}
+
+// Once a second on standard error, from the third second on: files done and the rate.
+class TProgressLine {
+ public:
+  TProgressLine(const char* what, size_t files) : FWhat(what), FFiles(files) {}
+  ~TProgressLine() {
+    if (FShown) std::fputc('\n', stderr);
+  }
+  void Update(size_t files_done, int64_t bytes_done) {
+    const auto now = Clock::now();
+    if (now - FStart < std::chrono::seconds(2) || now - FLast < std::chrono::seconds(1)) return;
+    FLast = now;
+    FShown = true;
+    const double seconds = std::chrono::duration<double>(now - FStart).count();
+    std::fprintf(stderr, "\r%s: %zu of %zu files, %.0f MiB, %.1f MB/s   ", FWhat, files_done, FFiles,
+                 static_cast<double>(bytes_done) / (1 << 20),
+                 static_cast<double>(bytes_done) / seconds / 1e6);
+    std::fflush(stderr);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const char* FWhat;
+  size_t FFiles;
+  Clock::time_point FStart = Clock::now();
+  Clock::time_point FLast{};
+  bool FShown = false;
+};
+
+void PrintNotes(const TIxCaptureFolder& folder, size_t from) {
+  for (size_t i = from; i < folder.Notes.size(); ++i)
+    std::fprintf(stderr, "sentrova-cli: %s\n", folder.Notes[i].c_str());
+}
+
+void NoteCutFiles(const TIxCaptureFolder& folder) {
+  for (const auto& f : folder.Files)
+    if (!f.CleanEnd)
+      std::fprintf(stderr, "sentrova-cli: %s ends in the middle of a word; read up to its last whole word\n",
+                   f.Name.c_str());
+}
+
+// The time between one file's last stamp and the next one's first that says the recording
+// paused: more than two seconds and more than the longest step between stamps inside either.
+struct TStampSteps {
+  std::optional<int64_t> previous;
+  int64_t longest = 0;
+};
+
+}  // namespace
+
+int RunFolderInfo(const std::string& dir) {
+  TIxCaptureFolder folder = ListCaptureFolder(dir);
+  PrintNotes(folder, 0);
+  const size_t notes = folder.Notes.size();
+  TProgressLine progress("info", folder.Files.size());
+  // The longest step between consecutive whole stamps of each file.
+  std::vector<int64_t> longest(folder.Files.size(), 0);
+  std::optional<int64_t> last_stamp;
+  size_t last_file = SIZE_MAX;
+  TIxTimeStampReader stamps;
+  ReadCaptureFolder(
+      folder,
+      [&](size_t file, int64_t, const uint16_t* w, int32_t n) {
+        if (file != last_file) {
+          last_file = file;
+          last_stamp.reset();
+        }
+        for (int32_t k = 0; k < n; ++k) {
+          if (!(w[k] >= 0xE300 && w[k] < 0xE900) && !stamps.Open()) continue;
+          const auto stamp = stamps.Add(w[k]);
+          const auto seconds = stamp ? TimeStampSeconds(*stamp) : std::nullopt;
+          if (!seconds) continue;
+          if (last_stamp) longest[file] = std::max(longest[file], *seconds - *last_stamp);
+          last_stamp = seconds;
+        }
+        return true;
+      },
+      [&](size_t done, int64_t bytes) { progress.Update(done, bytes); });
+  std::string out;
+  int64_t words = 0, bytes = 0;
+  for (const auto& f : folder.Files) {
+    out += f.Name + "  first " + StampText(f.FirstTimeStamp) + "  last " + StampText(f.LastTimeStamp) +
+           "  words " + std::to_string(f.Words) + "  " +
+           (f.CleanEnd ? "ends cleanly" : "ends in the middle of a word") + "\n";
+    words += f.Words;
+    bytes += f.Bytes;
+  }
+  out += "files " + std::to_string(folder.Files.size()) + "  words " + std::to_string(words) + "  bytes " +
+         std::to_string(bytes) + "\n";
+  for (size_t i = 1; i < folder.Files.size(); ++i) {
+    const auto& a = folder.Files[i - 1];
+    const auto& b = folder.Files[i];
+    if (!a.LastTimeStamp || !b.FirstTimeStamp) continue;
+    const auto end = TimeStampSeconds(*a.LastTimeStamp), begin = TimeStampSeconds(*b.FirstTimeStamp);
+    if (!end || !begin) continue;
+    const int64_t gap = *begin - *end;
+    if (gap > std::max<int64_t>({2, longest[i - 1], longest[i]}))
+      out += "gap " + std::to_string(gap) + " s  between " + a.Name + " (" + StampText(a.LastTimeStamp) +
+             ") and " + b.Name + " (" + StampText(b.FirstTimeStamp) + ")\n";
+  }
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  PrintNotes(folder, notes);
+  NoteCutFiles(folder);
+  return 0;
+}
+
+int RunFolderSearch(const std::string& dir, const std::vector<uint8_t>& pattern, bool time_stamps) {
+  if (pattern.empty()) throw UsageError{"search: nothing to find"};
+  TIxCaptureFolder folder = ListCaptureFolder(dir);
+  PrintNotes(folder, 0);
+  const size_t notes = folder.Notes.size();
+  TProgressLine progress("search", folder.Files.size());
+  TIxStreamSearch search(pattern, time_stamps);
+  TIxCaptureClock clock;
+  // Where each file begins in the stream, to name a hit's file; and the clock at each word
+  // that changed it since the occurrence under way began, to give a hit its time.
+  std::vector<std::pair<int64_t, size_t>> file_start;  // (first stream index, file) of files with words
+  struct TClockAt {
+    int64_t index;
+    TIxCaptureClock clock;
+  };
+  std::deque<TClockAt> clock_at;
+  clock_at.push_back({-1, clock});
+  int64_t stream = 0;
+  int64_t hits = 0;
+  std::string out;
+  const auto report = [&](int64_t first, const uint16_t* w, int32_t n) {
+    search.Feed(first, w, n, [&](int64_t start, uint16_t first_word) {
+      const auto in = std::prev(std::upper_bound(file_start.begin(), file_start.end(), start,
+                                                 [](int64_t i, const auto& f) { return i < f.first; }));
+      const auto at = std::upper_bound(clock_at.begin(), clock_at.end(), start,
+                                       [](int64_t i, const TClockAt& c) { return i < c.index; });
+      // A data hit takes the time of its first character's channel; a time-stamp hit CH1's.
+      const int channel = time_stamps ? 0 : TIxDSVDataDecoder::GetLineNo(first_word) / 2;
+      const auto micros = std::prev(at)->clock.Micros(channel);
+      ++hits;
+      out += folder.Files[in->second].Name + " " + std::to_string(start - in->first) + " " +
+             (micros ? CaptureTimeText(*micros) : std::string("-")) + "\n";
+      FlushLarge(out);
+    });
+  };
+  ReadCaptureFolder(
+      folder,
+      [&](size_t file, int64_t index, const uint16_t* w, int32_t n) {
+        if (index == 0) file_start.emplace_back(stream, file);
+        for (int32_t k = 0; k < n; ++k) {
+          if (!clock.Wants(w[k])) continue;
+          clock.Add(w[k]);
+          clock_at.push_back({stream + k + 1, clock});
+        }
+        report(stream, w, n);
+        // Only the clock before the occurrence under way (or before the next word) is needed.
+        const int64_t keep = search.PendingStart() >= 0 ? search.PendingStart() : stream + n;
+        while (clock_at.size() > 1 && clock_at[1].index <= keep) clock_at.pop_front();
+        stream += n;
+        return true;
+      },
+      [&](size_t done, int64_t bytes) { progress.Update(done, bytes); });
+  out += "hits: " + std::to_string(hits) + "\n";
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  PrintNotes(folder, notes);
+  NoteCutFiles(folder);
+  return 0;
+}
+
+}  // namespace ix::cli

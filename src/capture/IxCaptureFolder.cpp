@@ -1,0 +1,171 @@
+#include "capture/IxCaptureFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+#include "base/IxError.h"
+
+namespace ix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string TimeText(const TIxTimeStampValues& v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
+  return buf;
+}
+
+// Reads one file of the folder and hands its whole words on. A device or pipe under a capture
+// file's name is refused, as when one file is opened.
+class TFileReader {
+ public:
+  explicit TFileReader(const TIxFolderFile& file) : FPath(file.Path) {
+    FFd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FFd < 0) Fail("cannot open", errno);
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0) Fail("cannot open", errno);
+    if (!S_ISREG(st.st_mode))
+      throw TIxFileError("cannot open capture file '" + FPath + "': not a regular file");
+    FSize = st.st_size;
+    ::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
+  ~TFileReader() { ::close(FFd); }
+  TFileReader(const TFileReader&) = delete;
+  TFileReader& operator=(const TFileReader&) = delete;
+
+  // The size when opened: words appended later (a file still being recorded) are not read.
+  int64_t Size() const { return FSize; }
+
+  // Up to `size` bytes; fewer only at the end of the file.
+  size_t Read(uint8_t* buf, size_t size) {
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t r = ::read(FFd, buf + got, size - got);
+      if (r < 0 && errno == EINTR) continue;
+      if (r < 0) Fail("cannot read", errno);
+      if (r == 0) break;
+      got += static_cast<size_t>(r);
+    }
+    return got;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what, int err) {
+    throw TIxFileError(std::string(what) + " capture file '" + FPath + "': " + std::strerror(err));
+  }
+
+  std::string FPath;
+  int FFd = -1;
+  int64_t FSize = 0;
+};
+
+}  // namespace
+
+bool IsLongRecordFileName(const std::string& name) {
+  // yyyy-mm-dd_hh_nn_ss_zzz.SVDAT
+  static constexpr char kShape[] = "####-##-##_##_##_##_###.svdat";
+  if (name.size() != sizeof kShape - 1) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto c = static_cast<unsigned char>(name[i]);
+    if (kShape[i] == '#' ? !std::isdigit(c) : std::tolower(c) != kShape[i]) return false;
+  }
+  return true;
+}
+
+TIxCaptureFolder ListCaptureFolder(const std::string& dir) {
+  TIxCaptureFolder folder;
+  folder.Dir = dir;
+  std::error_code ec;
+  fs::directory_iterator it(dir, ec);
+  if (ec) throw TIxFileError("cannot read folder '" + dir + "': " + ec.message());
+  std::vector<std::string> skipped;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsLongRecordFileName(name)) {
+      skipped.push_back(name);
+      continue;
+    }
+    std::error_code size_ec;
+    const bool regular = it->is_regular_file(size_ec);
+    const auto bytes = regular ? it->file_size(size_ec) : 0;
+    if (!regular || size_ec) {
+      skipped.push_back(name);
+      continue;
+    }
+    folder.Files.push_back({.Name = name, .Path = it->path().string(), .Bytes = static_cast<int64_t>(bytes)});
+  }
+  if (ec) throw TIxFileError("cannot read folder '" + dir + "': " + ec.message());
+  std::sort(folder.Files.begin(), folder.Files.end(),
+            [](const TIxFolderFile& a, const TIxFolderFile& b) { return a.Name < b.Name; });
+  std::sort(skipped.begin(), skipped.end());
+  for (const auto& name : skipped)
+    folder.Notes.push_back("skipped " + name + ": not a long-record capture file");
+  return folder;
+}
+
+bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
+                       const TIxFolderProgress& progress) {
+  std::unique_ptr<uint8_t[]> bytes(new uint8_t[kCaptureFolderChunk]);
+  std::unique_ptr<uint16_t[]> words(new uint16_t[kCaptureFolderChunk / 2]);
+  int64_t bytes_done = 0;
+  std::optional<TIxTimeStampValues> previous_last;
+  for (size_t f = 0; f < folder.Files.size(); ++f) {
+    TIxFolderFile& file = folder.Files[f];
+    TFileReader reader(file);
+    file.Bytes = reader.Size();
+    file.Words = 0;
+    file.FirstTimeStamp.reset();
+    file.LastTimeStamp.reset();
+    TIxTimeStampReader stamps;
+    for (int64_t remaining = file.Bytes; remaining > 0;) {
+      const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kCaptureFolderChunk));
+      const size_t got = reader.Read(bytes.get(), want);
+      const auto n = static_cast<int32_t>(got / 2);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(words.get(), bytes.get(), static_cast<size_t>(n) * 2);
+      } else {
+        for (int32_t k = 0; k < n; ++k)
+          words[k] = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
+      }
+      for (int32_t k = 0; k < n; ++k) {
+        // Only time-stamp words, and any word while a stamp is open, need the reader.
+        const uint16_t w = words[k];
+        if (!(w >= 0xE300 && w < 0xE900)) continue;
+        if (const auto stamp = stamps.Add(w)) {
+          if (!file.FirstTimeStamp) file.FirstTimeStamp = stamp;
+          file.LastTimeStamp = stamp;
+        }
+      }
+      const int64_t first = file.Words;
+      file.Words += n;
+      bytes_done += static_cast<int64_t>(got);
+      if (n > 0 && !sink(f, first, words.get(), n)) return false;
+      if (progress) progress(f, bytes_done);
+      if (got < want) break;  // the file got shorter while it was read
+      remaining -= static_cast<int64_t>(got);
+    }
+    file.CleanEnd = file.Words * 2 == file.Bytes;
+    if (previous_last && file.FirstTimeStamp) {
+      const auto before = TimeStampSeconds(*previous_last), begin = TimeStampSeconds(*file.FirstTimeStamp);
+      if (before && begin && *begin < *before)
+        folder.Notes.push_back(file.Name + " begins at " + TimeText(*file.FirstTimeStamp) +
+                               ", before the file before it ends (" + TimeText(*previous_last) + ")");
+    }
+    if (file.LastTimeStamp) previous_last = file.LastTimeStamp;
+    if (progress) progress(f + 1, bytes_done);
+  }
+  return true;
+}
+
+}  // namespace ix

@@ -1,0 +1,63 @@
+#pragma once
+// A long-record folder read as one capture: its files in the order they were opened (their
+// names are the opening time, so name order is time order), read front to back in large
+// sequential reads, each word handed on with its place (file, index in that file). Memory
+// stays the size of one read buffer however large the folder is.
+//
+// A file cut in the middle of a word (power cut while writing) is read up to its last whole
+// word and marked as not ending cleanly; a file whose name is not a long-record name is left
+// out with a note; a file whose first time stamp lies before the last one of the file before
+// it gets a note too (the names and the contents disagree on the order).
+//
+// Any thread; no shared state.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "capture/IxWordSummary.h"
+
+namespace ix {
+
+struct TIxFolderFile {
+  std::string Name;  // file name within the folder
+  std::string Path;
+  int64_t Bytes = 0;
+  // Filled in by ReadCaptureFolder:
+  int64_t Words = 0;
+  bool CleanEnd = true;  // false when the file ends with half a word
+  std::optional<TIxTimeStampValues> FirstTimeStamp{};
+  std::optional<TIxTimeStampValues> LastTimeStamp{};
+};
+
+struct TIxCaptureFolder {
+  std::string Dir;
+  std::vector<TIxFolderFile> Files;  // in name order
+  // What a reader should know: files left out, files out of order.
+  std::vector<std::string> Notes;
+};
+
+// True for a name as the long recorder writes it: "yyyy-mm-dd_hh_nn_ss_zzz.SVDAT" (the
+// extension in any case).
+bool IsLongRecordFileName(const std::string& name);
+
+// The capture files of `dir`. Throws TIxFileError naming the folder when it cannot be read.
+TIxCaptureFolder ListCaptureFolder(const std::string& dir);
+
+// Bytes read at a time (a whole number of words).
+inline constexpr int32_t kCaptureFolderChunk = 1 << 20;
+
+// Receives the words of one read: `file` is the index into Files, `first` the index within
+// that file of words[0]. Return false to stop reading.
+using TIxFolderSink = std::function<bool(size_t file, int64_t first, const uint16_t* words, int32_t count)>;
+// Called after each read with the files finished and the bytes read so far.
+using TIxFolderProgress = std::function<void(size_t files_done, int64_t bytes_done)>;
+
+// Reads every file of `folder` in order, handing each read to `sink`, and fills in each file's
+// words, clean end and first and last whole time stamp. Returns false when `sink` stopped it.
+// Throws TIxFileError naming the file that cannot be read; the files before it were handed on.
+bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
+                       const TIxFolderProgress& progress = {});
+
+}  // namespace ix
