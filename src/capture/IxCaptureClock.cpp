@@ -8,29 +8,34 @@
 
 namespace ix {
 
-void TIxCaptureClock::Add(uint16_t w) {
+bool TIxCaptureClock::Add(uint16_t w) {
   const uint16_t type = TIxDSVDataDecoder::GetDataType(w);
   const int channel = (w >> 11) & 1;
+  bool changed = false;
   if (type == dsv::kIdleH) {
+    FIdleHigh = {-1, -1};
     FIdleHigh[channel] = w & 0x7FF;
   } else if (type == dsv::kIdleL) {
     // A lone IDLE_L (its IDLE_H lost) says too little to count.
-    if (FIdleHigh[channel] >= 0) FIdleMs[channel] += (int64_t{FIdleHigh[channel]} << 11) | (w & 0x7FF);
-    FIdleHigh[channel] = -1;
-  } else if (TIxDSVDataDecoder::IsTimeStamp(w) || FStamps.Open()) {
-    if (const auto stamp = FStamps.Add(w)) {
-      if (const auto seconds = TimeStampSeconds(*stamp)) {
-        FStampSeconds = seconds;
-        FIdleMs = {0, 0};
+    if (FIdleHigh[channel] >= 0) {
+      FReading.IdleMs[channel] += (int64_t{FIdleHigh[channel]} << 11) | (w & 0x7FF);
+      changed = true;
+    }
+    FIdleHigh = {-1, -1};
+  } else {
+    FIdleHigh = {-1, -1};
+    if (TIxDSVDataDecoder::IsTimeStamp(w) || FStamps.Open()) {
+      if (const auto stamp = FStamps.Add(w)) {
+        if (const auto seconds = TimeStampSeconds(*stamp)) {
+          FReading.StampSeconds = *seconds;
+          FReading.IdleMs = {0, 0};
+          changed = true;
+        }
       }
     }
   }
-  if (type != dsv::kIdleH && type != dsv::kIdleL) FIdleHigh = {-1, -1};
-}
-
-std::optional<int64_t> TIxCaptureClock::Micros(int channel) const {
-  if (!FStampSeconds) return std::nullopt;
-  return *FStampSeconds * 1000000 + FIdleMs[channel & 1] * 1000;
+  FPending = FIdleHigh[0] >= 0 || FIdleHigh[1] >= 0 || FStamps.Open();
+  return changed;
 }
 
 std::string CaptureTimeText(int64_t micros) {

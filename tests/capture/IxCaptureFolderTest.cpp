@@ -281,10 +281,15 @@ TEST(CaptureClock, StampPlusTheIdleTimesOfEachChannel) {
   };
   for (const auto& c : cases) {
     TIxCaptureClock clock;
-    for (uint16_t w : c.words)
-      if (clock.Wants(w)) clock.Add(w);
-    EXPECT_EQ(clock.Micros(0), c.ch1) << c.name;
-    EXPECT_EQ(clock.Micros(1), c.ch2) << c.name;
+    int changes = 0;
+    clock.Feed(c.words.data(), static_cast<int32_t>(c.words.size()), 0, [&](int64_t) { ++changes; });
+    EXPECT_EQ(clock.Reading().Micros(0), c.ch1) << c.name;
+    EXPECT_EQ(clock.Reading().Micros(1), c.ch2) << c.name;
+    // Word by word the clock reads the same.
+    TIxCaptureClock single;
+    for (uint16_t w : c.words) changes -= single.Add(w);
+    EXPECT_EQ(changes, 0) << c.name;
+    EXPECT_EQ(single.Reading().Micros(0), c.ch1) << c.name;
   }
   EXPECT_EQ(CaptureTimeText(at * 1000000 + 2500), "2026-12-13 09:41:07.002500");
 }
