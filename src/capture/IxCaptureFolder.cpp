@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cctype>
 #include <cerrno>
@@ -13,6 +14,8 @@
 #include <memory>
 
 #include "base/IxError.h"
+#include "capture/IxCaptureClock.h"
+#include "capture/IxDSVDataDecoder.h"
 
 namespace ix {
 
@@ -166,6 +169,79 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
     if (progress) progress(f + 1, bytes_done);
   }
   return true;
+}
+
+std::vector<uint16_t> ReadCaptureFolderRange(TIxCaptureFolder& folder, int64_t from, int64_t to,
+                                             size_t max_words, const TIxFolderProgress& progress) {
+  using D = TIxDSVDataDecoder;
+  // What places the run, kept up to date until it begins: per channel the settings words
+  // (three kinds) and the line levels, and the last whole stamp.
+  std::array<std::array<int32_t, 4>, 2> context{};
+  for (auto& ch : context) ch.fill(-1);
+  std::optional<TIxTimeStampValues> stamp;
+  TIxTimeStampReader stamps;
+  TIxCaptureClock clock;
+  std::vector<uint16_t> run;
+  bool started = false;
+  size_t run_start = 0;  // where the words of the folder begin after the placing words
+  ReadCaptureFolder(
+      folder,
+      [&](size_t, int64_t, const uint16_t* w, int32_t n) {
+        for (int32_t k = 0; k < n; ++k) {
+          const TIxClockReading& r = clock.Reading();
+          const auto now = r.StampSeconds == TIxClockReading::kNoStamp
+                               ? std::nullopt
+                               : std::optional<int64_t>(std::max(*r.Micros(0), *r.Micros(1)));
+          if (!started) {
+            if (now && *now >= from) {
+              if (*now > to) return false;
+              started = true;
+              for (const auto& ch : context)
+                for (int32_t word : ch)
+                  if (word >= 0) run.push_back(static_cast<uint16_t>(word));
+              if (stamp) {
+                for (int v = 0; v < 6; ++v)
+                  run.push_back(static_cast<uint16_t>(dsv::kTimeStampY + 0x100 * v + (*stamp)[v]));
+                for (int ch = 0; ch < 2; ++ch) {
+                  // An idle pair holds at most 22 bits of milliseconds.
+                  const int64_t ms = std::min<int64_t>(r.IdleMs[ch], 0x3FFFFF);
+                  if (ms == 0) continue;
+                  run.push_back(static_cast<uint16_t>(dsv::kIdleH | (ch << 11) | (ms >> 11)));
+                  run.push_back(static_cast<uint16_t>(dsv::kIdleL | (ch << 11) | (ms & 0x7FF)));
+                }
+              }
+              run_start = run.size();
+            } else {
+              const uint16_t type = D::GetDataType(w[k]);
+              const int ch = (w[k] >> 11) & 1;
+              if (type == dsv::kChInfo1 || type == dsv::kChInfo2 || type == dsv::kChInfo3)
+                context[ch][(type - dsv::kChInfo1) / 0x2000] = w[k];
+              else if (type == dsv::kLineStatus)
+                context[ch][3] = w[k];
+              if (const auto s = stamps.Add(w[k])) stamp = s;
+            }
+          } else if (now && *now > to) {
+            return false;
+          }
+          if (started) {
+            if (run.size() >= max_words)
+              throw TIxError("the words between the two times do not fit into " + std::to_string(max_words) +
+                             " words: choose a shorter time range");
+            run.push_back(w[k]);
+          }
+          // A stamp past the end is not part of the run: it belongs to its own, later time.
+          if (clock.Add(w[k]) && started && D::IsTimeStamp(w[k])) {
+            const TIxClockReading& after = clock.Reading();
+            if (std::max(*after.Micros(0), *after.Micros(1)) > to) {
+              run.resize(run.size() - std::min<size_t>(6, run.size() - run_start));
+              return false;
+            }
+          }
+        }
+        return true;
+      },
+      progress);
+  return run;
 }
 
 }  // namespace ix

@@ -60,4 +60,14 @@ using TIxFolderProgress = std::function<void(size_t files_done, int64_t bytes_do
 bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
                        const TIxFolderProgress& progress = {});
 
+// The words of the folder between two times (microseconds since 1970 as TIxCaptureClock reads
+// them; a word's time is the later of the two channels' readings before it), as a capture of
+// their own: a run from the first word at or after `from` to the last word at or before `to`,
+// preceded by what places them: each channel's last settings words and line levels, the last
+// whole time stamp and each channel's idle time since it (as one idle pair). Reading stops
+// after `to`. Throws TIxError when the run holds more than `max_words` words, and
+// TIxFileError as ReadCaptureFolder does.
+std::vector<uint16_t> ReadCaptureFolderRange(TIxCaptureFolder& folder, int64_t from, int64_t to,
+                                             size_t max_words, const TIxFolderProgress& progress = {});
+
 }  // namespace ix

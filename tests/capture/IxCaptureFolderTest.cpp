@@ -251,6 +251,51 @@ TEST_F(CaptureFolder, SearchAcrossPiecesFindsWhatTheSearchOfOneCaptureFinds) {
   }
 }
 
+TEST_F(CaptureFolder, TheWordsBetweenTwoTimesComeWithWhatPlacesThem) {
+  const auto stamp = [](int s) {
+    return Words{G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
+                 G::Gen_TimeStamp_h(9),  G::Gen_TimeStamp_n(0),  G::Gen_TimeStamp_s(s)};
+  };
+  const auto cat = [](std::initializer_list<Words> parts) {
+    Words w;
+    for (const auto& p : parts) w.insert(w.end(), p.begin(), p.end());
+    return w;
+  };
+  const Words settings = {G::Gen_ChInfo1(0, 19200), G::Gen_ChInfo2(0, 19200), G::Gen_ChInfo3(0, 8, 1, 1)};
+  const Words idle400 = {G::Gen_IDLE_1msec_h(0, 400), G::Gen_IDLE_1msec_l(0, 400)};
+  // 09:00:00 A, 09:00:00.4 B, 09:00:00.8 C, stamp 09:00:01 D | next file: 09:00:01.4 E, stamp 09:00:02 F
+  WriteFile("2026-12-13_09_00_00_000.SVDAT", cat({settings,
+                                                  {G::Gen_LineStatus(0, 0x05)},
+                                                  stamp(0),
+                                                  {0x0141},
+                                                  idle400,
+                                                  {0x0142},
+                                                  idle400,
+                                                  {0x0143},
+                                                  stamp(1),
+                                                  {0x0144}}));
+  WriteFile("2026-12-13_09_00_01_500.SVDAT", cat({idle400, {0x0145}, stamp(2), {0x0146}}));
+  const int64_t t0 = 1797152400LL * 1000000;  // 2026-12-13 09:00:00 UTC
+
+  TIxCaptureFolder folder = ListCaptureFolder(dir.string());
+  // From B to E: placed by the settings, the levels, the stamp of 09:00:00 and 400 ms of idle.
+  const Words got = ReadCaptureFolderRange(folder, t0 + 300000, t0 + 1400000, 1000);
+  const Words expected = cat({settings,
+                              {G::Gen_LineStatus(0, 0x05)},
+                              stamp(0),
+                              idle400,
+                              {0x0142},
+                              idle400,
+                              {0x0143},
+                              stamp(1),
+                              {0x0144},
+                              idle400,
+                              {0x0145}});
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(ReadCaptureFolderRange(folder, t0 + 5000000, t0 + 6000000, 1000).empty());
+  EXPECT_THROW(ReadCaptureFolderRange(folder, t0, t0 + 5000000, 10), TIxError);
+}
+
 TEST(CaptureClock, StampPlusTheIdleTimesOfEachChannel) {
   const Words stamp = {G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
                        G::Gen_TimeStamp_h(9),  G::Gen_TimeStamp_n(41), G::Gen_TimeStamp_s(7)};
