@@ -10,8 +10,6 @@
 #include "CliCommon.h"
 #include "capture/IxCaptureClock.h"
 #include "capture/IxCaptureFolder.h"
-#include "capture/IxDSVDataDecoder.h"
-#include "capture/IxStreamSearch.h"
 
 namespace ix::cli {
 namespace {
@@ -135,48 +133,19 @@ int RunFolderSearch(const std::string& dir, const std::vector<uint8_t>& pattern,
   PrintNotes(folder, 0);
   const size_t notes = folder.Notes.size();
   TProgressLine progress("search", folder.Files.size());
-  TIxStreamSearch search(pattern, time_stamps);
-  TIxCaptureClock clock;
-  // Where each file begins in the stream, to name a hit's file; and the clock's reading at
-  // each word that changed it since the occurrence under way began, to give a hit its time.
-  std::vector<std::pair<int64_t, size_t>> file_start;  // (first stream index, file) of files with words
-  std::vector<std::pair<int64_t, TIxClockReading>> readings{{-1, {}}};
-  size_t oldest = 0;  // readings before it are no longer needed
-  int64_t stream = 0;
   int64_t hits = 0;
   std::string out;
-  ReadCaptureFolder(
-      folder,
-      [&](size_t file, int64_t index, const uint16_t* w, int32_t n) {
-        if (index == 0) file_start.emplace_back(stream, file);
-        clock.Feed(w, n, stream, [&](int64_t from) { readings.emplace_back(from, clock.Reading()); });
-        search.Feed(stream, w, n, [&](int64_t start, uint16_t first_word) {
-          const auto in = std::prev(std::upper_bound(file_start.begin(), file_start.end(), start,
-                                                     [](int64_t i, const auto& f) { return i < f.first; }));
-          const auto at = std::prev(std::upper_bound(readings.begin() + static_cast<std::ptrdiff_t>(oldest),
-                                                     readings.end(), start,
-                                                     [](int64_t i, const auto& r) { return i < r.first; }));
-          // A data hit takes the time of its first character's channel, a time-stamp hit CH1's.
-          const int channel = time_stamps ? 0 : TIxDSVDataDecoder::GetLineNo(first_word) / 2;
-          const auto micros = at->second.Micros(channel);
-          ++hits;
-          out += folder.Files[in->second].Name;
-          out += ' ';
-          AppendNumber(out, start - in->first);
-          out += ' ';
-          out += micros ? CaptureTimeText(*micros) : std::string("-");
-          out += '\n';
-          FlushLarge(out);
-        });
-        stream += n;
-        // Only the reading at the start of the occurrence under way (or at the next word) is
-        // needed from now on.
-        const int64_t keep = search.PendingStart() >= 0 ? search.PendingStart() : stream;
-        while (oldest + 1 < readings.size() && readings[oldest + 1].first <= keep) ++oldest;
-        if (oldest > 4096 && oldest * 2 > readings.size()) {
-          readings.erase(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(oldest));
-          oldest = 0;
-        }
+  FindInCaptureFolder(
+      folder, pattern, time_stamps,
+      [&](const TIxFolderHit& h) {
+        ++hits;
+        out += folder.Files[h.File].Name;
+        out += ' ';
+        AppendNumber(out, h.Index);
+        out += ' ';
+        out += h.Micros ? CaptureTimeText(*h.Micros) : std::string("-");
+        out += '\n';
+        FlushLarge(out);
         return true;
       },
       [&](size_t done, int64_t bytes) { progress.Update(done, bytes); });

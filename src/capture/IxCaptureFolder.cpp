@@ -16,6 +16,7 @@
 #include "base/IxError.h"
 #include "capture/IxCaptureClock.h"
 #include "capture/IxDSVDataDecoder.h"
+#include "capture/IxStreamSearch.h"
 
 namespace ix {
 
@@ -169,6 +170,66 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
     if (progress) progress(f + 1, bytes_done);
   }
   return true;
+}
+
+bool FindInCaptureFolder(TIxCaptureFolder& folder, const std::vector<uint8_t>& pattern, bool time_stamps,
+                         const std::function<bool(const TIxFolderHit&)>& hit,
+                         const TIxFolderProgress& progress) {
+  TIxStreamSearch search(pattern, time_stamps);
+  TIxCaptureClock clock;
+  // Where each file begins in the stream, to name a hit's file; and the clock's reading at
+  // each word that changed it since the occurrence under way began, to give a hit its time.
+  std::vector<std::pair<int64_t, size_t>> file_start;  // (first stream index, file) of files with words
+  std::vector<std::pair<int64_t, TIxClockReading>> readings{{-1, {}}};
+  size_t oldest = 0;  // readings before it are no longer needed
+  int64_t stream = 0;
+  bool stopped = false;
+  const bool read_all = ReadCaptureFolder(
+      folder,
+      [&](size_t file, int64_t index, const uint16_t* w, int32_t n) {
+        if (index == 0) file_start.emplace_back(stream, file);
+        clock.Feed(w, n, stream, [&](int64_t from) { readings.emplace_back(from, clock.Reading()); });
+        search.Feed(stream, w, n, [&](int64_t start, uint16_t first_word) {
+          if (stopped) return;
+          const auto in = std::prev(std::upper_bound(file_start.begin(), file_start.end(), start,
+                                                     [](int64_t i, const auto& f) { return i < f.first; }));
+          const auto at = std::prev(std::upper_bound(readings.begin() + static_cast<std::ptrdiff_t>(oldest),
+                                                     readings.end(), start,
+                                                     [](int64_t i, const auto& r) { return i < r.first; }));
+          TIxFolderHit h;
+          h.File = in->second;
+          h.Index = start - in->first;
+          h.Stream = start;
+          h.Last = search.LastEnd();
+          h.Micros = at->second.Micros(time_stamps ? 0 : TIxDSVDataDecoder::GetLineNo(first_word) / 2);
+          stopped = !hit(h);
+        });
+        stream += n;
+        // Only the reading at the start of the occurrence under way (or at the next word) is
+        // needed from now on.
+        const int64_t keep = search.PendingStart() >= 0 ? search.PendingStart() : stream;
+        while (oldest + 1 < readings.size() && readings[oldest + 1].first <= keep) ++oldest;
+        if (oldest > 4096 && oldest * 2 > readings.size()) {
+          readings.erase(readings.begin(), readings.begin() + static_cast<std::ptrdiff_t>(oldest));
+          oldest = 0;
+        }
+        return !stopped;
+      },
+      progress);
+  return read_all && !stopped;
+}
+
+std::vector<uint16_t> ReadCaptureFolderSlice(TIxCaptureFolder& folder, int64_t first, int64_t count) {
+  std::vector<uint16_t> words;
+  const int64_t end = first + std::max<int64_t>(count, 0);
+  int64_t stream = 0;
+  ReadCaptureFolder(folder, [&](size_t, int64_t, const uint16_t* w, int32_t n) {
+    const int64_t lo = std::max(first, stream), hi = std::min(end, stream + n);
+    if (lo < hi) words.insert(words.end(), w + (lo - stream), w + (hi - stream));
+    stream += n;
+    return stream < end;
+  });
+  return words;
 }
 
 std::vector<uint16_t> ReadCaptureFolderRange(TIxCaptureFolder& folder, int64_t from, int64_t to,

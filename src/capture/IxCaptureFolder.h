@@ -60,6 +60,26 @@ using TIxFolderProgress = std::function<void(size_t files_done, int64_t bytes_do
 bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
                        const TIxFolderProgress& progress = {});
 
+// One occurrence found across the folder.
+struct TIxFolderHit {
+  size_t File = 0;     // index into Files of the file where it starts
+  int64_t Index = 0;   // index of its first word in that file
+  int64_t Stream = 0;  // the same place in the folder's stream of words
+  int64_t Last = 0;    // stream index of its last word
+  // The time of its first word (TIxCaptureClock: CH1's reading for a time-stamp hit, else the
+  // reading of its first character's channel); none before the first whole stamp.
+  std::optional<int64_t> Micros;
+};
+
+// Searches the whole folder by the rules of TIxStreamSearch and hands each occurrence on, in
+// order, while it reads. Returns false when `sink` or `hit` stopped it (hit returning false).
+bool FindInCaptureFolder(TIxCaptureFolder& folder, const std::vector<uint8_t>& pattern, bool time_stamps,
+                         const std::function<bool(const TIxFolderHit&)>& hit,
+                         const TIxFolderProgress& progress = {});
+
+// `count` words of the folder's stream from stream index `first` (fewer at its end).
+std::vector<uint16_t> ReadCaptureFolderSlice(TIxCaptureFolder& folder, int64_t first, int64_t count);
+
 // The words of the folder between two times (microseconds since 1970 as TIxCaptureClock reads
 // them; a word's time is the later of the two channels' readings before it), as a capture of
 // their own: a run from the first word at or after `from` to the last word at or before `to`,

@@ -61,8 +61,8 @@ void TIxStreamSearch::FeedAs(int64_t first, const uint16_t* words, int32_t count
     const auto slot = static_cast<size_t>((FSeen - n) % n);
     const int64_t start = FPositions[slot];
     if (start > FLastEnd) {
-      hit(start, FWords[slot]);
       FLastEnd = index;
+      hit(start, FWords[slot]);
     }
     FMatched = FFallback[n - 1];
   }

@@ -27,6 +27,8 @@ class TIxStreamSearch {
   // The stream index of the first word of the occurrence being matched, or -1 when none is
   // under way: an occurrence reported later starts there or after it.
   int64_t PendingStart() const;
+  // The stream index of the last word of the last occurrence reported (-1 before the first).
+  int64_t LastEnd() const { return FLastEnd; }
 
  private:
   template <bool TimeStamps>

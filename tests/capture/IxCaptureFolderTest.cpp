@@ -251,6 +251,56 @@ TEST_F(CaptureFolder, SearchAcrossPiecesFindsWhatTheSearchOfOneCaptureFinds) {
   }
 }
 
+// The same comparison over a folder written by the long recorder: every file boundary cuts
+// the stream somewhere, and a hit names the file and index where it starts. The patterns are
+// the data bytes around the first rotations, so that occurrences run across them.
+TEST_F(CaptureFolder, FindInFolderFindsWhatTheSearchOfTheJoinedFilesFinds) {
+  const Words words = MixedWords(30000, 5);
+  Record(words, 4000, words.size());
+  TIxCaptureFolder folder = ListCaptureFolder(dir.string());
+  ASSERT_GT(folder.Files.size(), 10u);
+  ReadAll(folder);
+  TIxRawDataPlus joined;
+  for (uint16_t w : words) joined.Add(w);
+
+  int spanning = 0;
+  int64_t boundary = 0;
+  for (size_t f = 0; f + 1 < 4; ++f) {
+    boundary += folder.Files[f].Words;
+    // Two data bytes before the rotation and one after it.
+    std::vector<uint8_t> pattern;
+    for (int64_t i = boundary - 1; i >= 0 && pattern.size() < 2; --i)
+      if (words[static_cast<size_t>(i)] < 0x2000)
+        pattern.insert(pattern.begin(), words[static_cast<size_t>(i)] & 0xFF);
+    for (size_t i = static_cast<size_t>(boundary); i < words.size() && pattern.size() < 3; ++i)
+      if (words[i] < 0x2000) pattern.push_back(words[i] & 0xFF);
+
+    joined.ClearHighlight();
+    const std::atomic<bool> stop{false};
+    bool any = false;
+    int32_t next = 0;
+    ASSERT_TRUE(
+        TIxSearcherThread::ScanStore(joined, 0, pattern, TIxSearchType::stData, stop, stop, any, next));
+    std::vector<std::pair<int64_t, int64_t>> expected, found;
+    for (int32_t i = 0, first = -1; i < joined.Count(); ++i) {
+      if (joined.Highlight(i) & TIxRawDataPlus::kHitFirst) first = i;
+      if (joined.Highlight(i) & TIxRawDataPlus::kHitLast) expected.emplace_back(first, i);
+    }
+    ASSERT_TRUE(FindInCaptureFolder(folder, pattern, false, [&](const TIxFolderHit& h) {
+      found.emplace_back(h.Stream, h.Last);
+      EXPECT_EQ(ReadCaptureFolderSlice(folder, h.Stream, 1), (Words{words[static_cast<size_t>(h.Stream)]}));
+      // The file and index name the same word as the stream index.
+      int64_t before = 0;
+      for (size_t k = 0; k < h.File; ++k) before += folder.Files[k].Words;
+      EXPECT_EQ(before + h.Index, h.Stream);
+      spanning += h.Index + (h.Last - h.Stream) >= folder.Files[h.File].Words;
+      return true;
+    }));
+    EXPECT_EQ(found, expected) << "rotation " << f;
+  }
+  EXPECT_GT(spanning, 0) << "no occurrence ran across a rotation";
+}
+
 TEST_F(CaptureFolder, TheWordsBetweenTwoTimesComeWithWhatPlacesThem) {
   const auto stamp = [](int s) {
     return Words{G::Gen_TimeStamp_y(26), G::Gen_TimeStamp_m(12), G::Gen_TimeStamp_d(13),
