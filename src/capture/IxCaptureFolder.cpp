@@ -50,6 +50,9 @@ class TFileReader {
 
   // The size when opened: words appended later (a file still being recorded) are not read.
   int64_t Size() const { return FSize; }
+  void Seek(int64_t byte) {
+    if (::lseek(FFd, byte, SEEK_SET) < 0) Fail("cannot read", errno);
+  }
 
   // Up to `size` bytes; fewer only at the end of the file.
   size_t Read(uint8_t* buf, size_t size) {
@@ -202,6 +205,8 @@ bool FindInCaptureFolder(TIxCaptureFolder& folder, const std::vector<uint8_t>& p
           h.Stream = start;
           h.Last = search.LastEnd();
           h.Micros = at->second.Micros(time_stamps ? 0 : TIxDSVDataDecoder::GetLineNo(first_word) / 2);
+          const int64_t from = std::max(start, stream), to = std::min(start + 8, stream + n);
+          if (from < to) h.Context.assign(w + (from - stream), w + (to - stream));
           stopped = !hit(h);
         });
         stream += n;
@@ -222,13 +227,24 @@ bool FindInCaptureFolder(TIxCaptureFolder& folder, const std::vector<uint8_t>& p
 std::vector<uint16_t> ReadCaptureFolderSlice(TIxCaptureFolder& folder, int64_t first, int64_t count) {
   std::vector<uint16_t> words;
   const int64_t end = first + std::max<int64_t>(count, 0);
+  // Files wholly before the slice are passed over by their size; the words are read only from
+  // the files it overlaps.
   int64_t stream = 0;
-  ReadCaptureFolder(folder, [&](size_t, int64_t, const uint16_t* w, int32_t n) {
+  std::vector<uint8_t> bytes;
+  for (const TIxFolderFile& file : folder.Files) {
+    if (stream >= end) break;
+    TFileReader reader(file);
+    const int64_t n = reader.Size() / 2;
     const int64_t lo = std::max(first, stream), hi = std::min(end, stream + n);
-    if (lo < hi) words.insert(words.end(), w + (lo - stream), w + (hi - stream));
+    if (lo < hi) {
+      reader.Seek((lo - stream) * 2);
+      bytes.resize(static_cast<size_t>(hi - lo) * 2);
+      const size_t got = reader.Read(bytes.data(), bytes.size());
+      for (size_t k = 0; k + 1 < got; k += 2)
+        words.push_back(static_cast<uint16_t>(bytes[k] | (bytes[k + 1] << 8)));
+    }
     stream += n;
-    return stream < end;
-  });
+  }
   return words;
 }
 

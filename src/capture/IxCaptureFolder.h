@@ -69,6 +69,8 @@ struct TIxFolderHit {
   // The time of its first word (TIxCaptureClock: CH1's reading for a time-stamp hit, else the
   // reading of its first character's channel); none before the first whole stamp.
   std::optional<int64_t> Micros;
+  // Up to 8 words from its first word on, as far as the read that found it holds them.
+  std::vector<uint16_t> Context;
 };
 
 // Searches the whole folder by the rules of TIxStreamSearch and hands each occurrence on, in

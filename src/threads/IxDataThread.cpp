@@ -259,6 +259,18 @@ void TIxDataThread::Requests(LoopState& s) {
   }
 }
 
+void TIxDataThread::GotoHit(LoopState& s, int32_t first, int32_t last) {
+  FViewManager->ViewRawData().SetSelection(first, last);
+  scrollbar_goto_param = FViewManager->ViewData().SearchLineByRawIndex(first);
+  s.need_render = true;
+  const int32_t line = scrollbar_goto_param;
+  FUi.RunQueued([&ui = FUi, line] {
+    ui.VertScroll().SetValue(line);
+    ui.ApplyVertScroll();
+    ui.repaint_view();
+  });
+}
+
 bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
   TIxRenderingOption& ro = FOption->RenderingOption();
   switch (m.ID) {
@@ -304,18 +316,9 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
         if (FSetup.StagingOption) FOption->DrawOption().Assign(FSetup.StagingOption->DrawOption());
       });
       return true;
-    case rqGotoHit: {
-      FViewManager->ViewRawData().SetSelection(m.Param1, m.Param2);
-      scrollbar_goto_param = FViewManager->ViewData().SearchLineByRawIndex(m.Param1);
-      s.need_render = true;
-      const int32_t line = scrollbar_goto_param;
-      FUi.RunQueued([&ui = FUi, line] {
-        ui.VertScroll().SetValue(line);
-        ui.ApplyVertScroll();
-        ui.repaint_view();
-      });
+    case rqGotoHit:
+      GotoHit(s, m.Param1, m.Param2);
       return true;
-    }
     case rqUpdateScrollBars:
       queue_update_scrollbar_vert(false);
       return true;
@@ -361,6 +364,29 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
     case rqReady:
       call_go_ready();
       return true;
+    case rqLoadWords: {
+      std::vector<uint16_t> words(m.Text.size() / 2);
+      for (size_t k = 0; k < words.size(); ++k)
+        words[k] = static_cast<uint16_t>(static_cast<uint8_t>(m.Text[2 * k]) |
+                                         static_cast<uint8_t>(m.Text[2 * k + 1]) << 8);
+      call_go_busy();
+      try {
+        FViewManager->Stop();
+        FViewManager->Clear();
+        FViewManager->LoadFromWords(words.data(), static_cast<int64_t>(words.size()));
+      } catch (...) {
+        call_go_ready();
+        throw;
+      }
+      call_go_ready();
+      // The scroll range first, so that the hit's line can be scrolled to; the render stage
+      // must not scroll to the end for these lines afterwards.
+      queue_update_scrollbar_vert(false);
+      FViewManager->SetLinesUpdated(false);
+      s.need_render = true;
+      if (m.Param1 >= 0) GotoHit(s, m.Param1, m.Param2);
+      return true;
+    }
     case rqSearchWrapToTop:
       FUi.RunQueued([&ui = FUi] { ui.find_start_top(); });
       return true;

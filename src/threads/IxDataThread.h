@@ -119,6 +119,8 @@ class TIxDataThread {
   void Requests(LoopState& s);
   // True when the message was handled here (and may be freed).
   bool HandleRequest(LoopState& s, TIxMessage& m);
+  // Selects view-store words first..last and scrolls their line into view (a search hit).
+  void GotoHit(LoopState& s, int32_t first, int32_t last);
   void RenderStage(LoopState& s);
   void call_go_busy();
   void call_go_ready();

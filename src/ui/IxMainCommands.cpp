@@ -62,6 +62,7 @@ QString AskFile(QWidget* parent, const char* name, const QString& title, const c
 void TForm1::ConnectActions() {
   connect(ActionNew, &QAction::triggered, this, &TForm1::ActionNewExecute);
   connect(ActionOpen, &QAction::triggered, this, &TForm1::ActionOpenExecute);
+  connect(ActionOpenLongRecord, &QAction::triggered, this, &TForm1::ActionOpenLongRecordExecute);
   connect(ActionSave, &QAction::triggered, this, &TForm1::ActionSaveExecute);
   connect(ActionExport, &QAction::triggered, this, &TForm1::ActionExportExecute);
   connect(FileExit1, &QAction::triggered, this, &QWidget::close);

@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "threads/IxEvent.h"
 #include "threads/IxMessage.h"
@@ -46,6 +47,7 @@ namespace ix {
 
 class TIxBusyIndicator;
 class TIxDataThread;
+class TIxLongRecordPanel;
 class TIxDialogs;
 class TIxDSVDataDecoder;
 class TIxIconPairButton;
@@ -132,6 +134,12 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   int32_t ZoomValue() const override;
   QSize ViewPaintBoxSize() const override;
   int32_t VertScrollValue() const override;
+
+  // A long-record folder in the long-record panel (IxMainLongRecord.cpp); the panel stays
+  // open beside the window. A chosen hit replaces the capture with the stretch around it.
+  TIxLongRecordPanel* OpenLongRecord(const QString& dir);
+  // Loads `words` as the capture and selects words first..last (a hit).
+  void LoadStretch(std::vector<uint16_t> words, int64_t first, int64_t last);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -237,6 +245,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   std::map<QAction*, bool> FLocked;
   std::unique_ptr<TIxDialogs> FDialogs;
   TIxPrintPreview* FPrintPreview = nullptr;
+  QPointer<TIxLongRecordPanel> FLongRecordPanel;
+  QAction* ActionOpenLongRecord = nullptr;
+  void ActionOpenLongRecordExecute();
   // The paint box the data thread repaints: the view's, or the preview's while it is shown.
   QPointer<QWidget> FPaintTarget;
 

@@ -68,6 +68,7 @@ void TForm1::CreateActions() {
   ActionOpen = NewAction("ActionOpen", file, "Open", QKeySequence(Qt::CTRL | Qt::Key_O));
   ActionSave = NewAction("ActionSave", file, "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
   ActionExport = NewAction("ActionExport", file, "Export");
+  ActionOpenLongRecord = NewAction("ActionOpenLongRecord", file, "Open Long Record...");
   ActionScreenShot = NewAction("ActionScreenShot", file, QString());
   ActionScreenShot->setToolTip("Screen shot");
   ActionScreenShot->setVisible(false);
@@ -173,7 +174,8 @@ void TForm1::CreateMenus() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu("&File");
   file->setObjectName("MenuFile");
-  file->addActions({ActionNew, ActionOpen, ActionSave, ActionExport, ActionScreenShot, ActionPreviewStart});
+  file->addActions({ActionNew, ActionOpen, ActionOpenLongRecord, ActionSave, ActionExport, ActionScreenShot,
+                    ActionPreviewStart});
   QMenu* history = file->addMenu("History");
   history->setObjectName("MenuHistory");
   for (int i = 0; i < 10; ++i) {

@@ -200,6 +200,18 @@ int64_t TIxViewManager::LoadFromFile(const std::string& fname) {
   return words;
 }
 
+void TIxViewManager::LoadFromWords(const uint16_t* words, int64_t count) {
+  std::lock_guard lock(FLock);
+  for (int64_t done = 0; done < count;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count - done, kCaptureFileChunk / 2));
+    FAllRawData->AddBlock(words + done, n);
+    FViewData->AddBlock(words + done, n);
+    long_record->AddBuffer(reinterpret_cast<const uint8_t*>(words + done), n);
+    done += n;
+  }
+  FDataUpdated = true;
+}
+
 void TIxViewManager::SaveToFile(const std::string& fname) {
   std::lock_guard lock(FLock);
   WriteCaptureFile(fname, *FAllRawData);

@@ -90,6 +90,8 @@ class TIxViewManager {
 
   // Appends the file's words (nothing is cleared first); returns the number read.
   int64_t LoadFromFile(const std::string& fname);
+  // Appends `count` words as a load from a file does (a stretch of a long-record folder).
+  void LoadFromWords(const uint16_t* words, int64_t count);
   void SaveToFile(const std::string& fname);
   void ExportToFile(const std::string& fname, int32_t param1 = 0, int32_t param2 = 0);
 
