@@ -3,12 +3,16 @@
 // on each line a frame is a run of data words that ends at an idle pair of its channel (a
 // silence of 1 ms or more) or where the channel's other line speaks. The CRC here is worked out
 // with a table of its own, apart from the one the emulated box uses.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "boxsim/sources/IxModbusTraffic.h"
 #include "capture/IxDSVDataDecoder.h"
 
 namespace ixtest {
@@ -107,6 +111,55 @@ inline std::string DumpFrames(const std::vector<TCapturedFrame>& frames) {
     out += CrcGood(f.Bytes) ? "\n" : " CRC?\n";
   }
   return out;
+}
+
+inline std::vector<TCapturedFrame> OfChannel(const std::vector<TCapturedFrame>& frames, int ch) {
+  std::vector<TCapturedFrame> out;
+  for (const TCapturedFrame& f : frames)
+    if (f.Channel == ch) out.push_back(f);
+  return out;
+}
+
+// The frames the scenario sets out to send on channel ch, in order.
+inline std::vector<ix::TIxModbusStep> Planned(int ch, const ix::TIxLineFormat& f, uint32_t seed,
+                                              size_t frames) {
+  ix::TIxModbusChannel plan(ch, f, seed);
+  std::vector<ix::TIxModbusStep> steps, out;
+  while (out.size() < frames) {
+    steps.clear();
+    plan.NextExchange(steps);
+    for (auto& s : steps)
+      if (s.Kind == ix::TIxModbusStep::TKind::Frame) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+// Every frame of the capture is the planned one, on its line and byte for byte (the last may
+// be cut short by the end of the capture), and its CRC is wrong exactly when it was meant to be.
+// Returns the number of frames sent with a wrong CRC on purpose.
+inline int ExpectPlannedFrames(const std::vector<TCapturedFrame>& frames, int ch, const ix::TIxLineFormat& f,
+                               uint32_t seed) {
+  const auto got = OfChannel(frames, ch);
+  const auto plan = Planned(ch, f, seed, got.size());
+  int bad = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const bool cut = i + 1 == got.size() && got[i].Bytes.size() < plan[i].Bytes.size();
+    const bool same = got[i].Line == plan[i].Line &&
+                      (cut ? std::equal(got[i].Bytes.begin(), got[i].Bytes.end(), plan[i].Bytes.begin())
+                           : got[i].Bytes == plan[i].Bytes);
+    if (!same || got[i].Flagged) {
+      ADD_FAILURE() << "CH" << ch + 1 << " frame " << i << " is not the one planned ("
+                    << DumpFrames({TCapturedFrame{ch, plan[i].Line, plan[i].Bytes}})
+                    << "), the capture shows\n"
+                    << DumpFrames({got.begin() + static_cast<ptrdiff_t>(i > 3 ? i - 3 : 0),
+                                   got.begin() + static_cast<ptrdiff_t>(i + 1)});
+      return bad;
+    }
+    if (cut) break;
+    EXPECT_EQ(CrcGood(got[i].Bytes), !plan[i].BadCrc) << "CH" << ch + 1 << " frame " << i;
+    bad += plan[i].BadCrc ? 1 : 0;
+  }
+  return bad;
 }
 
 }  // namespace ixtest

@@ -15,6 +15,8 @@
 #include "wiring/IxCommDeviceFactory.h"
 
 using ix::TCommParity;
+using ixtest::ExpectPlannedFrames;
+using ixtest::OfChannel;
 using ixtest::TCapturedFrame;
 
 namespace {
@@ -45,51 +47,6 @@ std::vector<uint16_t> Record(const std::string& options, const Format& f, double
   auto words = ixtest::Words(box.Capture(seconds));
   box.Comm.capture_stop();
   return words;
-}
-
-std::vector<TCapturedFrame> OfChannel(const std::vector<TCapturedFrame>& frames, int ch) {
-  std::vector<TCapturedFrame> out;
-  for (const TCapturedFrame& f : frames)
-    if (f.Channel == ch) out.push_back(f);
-  return out;
-}
-
-// The frames the scenario sets out to send on channel ch, in order.
-std::vector<ix::TIxModbusStep> Planned(int ch, const Format& f, uint32_t seed, size_t frames) {
-  ix::TIxModbusChannel plan(ch, f.Line(), seed);
-  std::vector<ix::TIxModbusStep> steps, out;
-  while (out.size() < frames) {
-    steps.clear();
-    plan.NextExchange(steps);
-    for (auto& s : steps)
-      if (s.Kind == ix::TIxModbusStep::TKind::Frame) out.push_back(std::move(s));
-  }
-  return out;
-}
-
-// Every frame of the capture is the planned one, on its line and byte for byte (the last may
-// be cut short by the end of the capture), and its CRC is wrong exactly when it was meant to be.
-// Returns the number of frames sent with a wrong CRC on purpose.
-int ExpectPlannedFrames(const std::vector<TCapturedFrame>& frames, int ch, const Format& f, uint32_t seed) {
-  const auto got = OfChannel(frames, ch);
-  const auto plan = Planned(ch, f, seed, got.size());
-  int bad = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    const bool last = i + 1 == got.size();
-    EXPECT_EQ(got[i].Line, plan[i].Line) << "CH" << ch + 1 << " frame " << i;
-    EXPECT_FALSE(got[i].Flagged) << "CH" << ch + 1 << " frame " << i;
-    if (last && got[i].Bytes.size() < plan[i].Bytes.size()) {
-      EXPECT_TRUE(std::equal(got[i].Bytes.begin(), got[i].Bytes.end(), plan[i].Bytes.begin()));
-      break;
-    }
-    EXPECT_EQ(got[i].Bytes, plan[i].Bytes)
-        << "CH" << ch + 1 << " frame " << i << "\n"
-        << ixtest::DumpFrames(
-               {got.begin() + (i > 3 ? i - 3 : 0), got.begin() + static_cast<ptrdiff_t>(i + 1)});
-    EXPECT_EQ(ixtest::CrcGood(got[i].Bytes), !plan[i].BadCrc) << "CH" << ch + 1 << " frame " << i;
-    bad += plan[i].BadCrc ? 1 : 0;
-  }
-  return bad;
 }
 
 // One recording at the scenario's own settings, shared by the tests that only read it.
@@ -168,7 +125,7 @@ TEST_F(ModbusScenario, EveryFrameIsCrcCheckedAndOnlyTheDeliberateOnesFail) {
   for (int ch = 0; ch < 2; ++ch) {
     const size_t frames = OfChannel(Frames(), ch).size();
     EXPECT_GT(frames, ch == 0 ? 1000u : 200u) << ch;
-    const int bad = ExpectPlannedFrames(Frames(), ch, kModbusLine, 1);
+    const int bad = ExpectPlannedFrames(Frames(), ch, kModbusLine.Line(), 1);
     // Now and then, not often.
     EXPECT_GE(bad, 2) << ch;
     EXPECT_LT(static_cast<size_t>(bad) * 10, frames) << ch;
@@ -254,7 +211,7 @@ TEST(ModbusScenarioTiming, FramesAreSeparatedByAtLeastThreeAndAHalfCharacterTime
             << f.Text() << " CH" << ch + 1 << " frame " << i;
       }
       // Frames came whole: the split capture is the planned sequence.
-      ExpectPlannedFrames(frames, ch, f, 1);
+      ExpectPlannedFrames(frames, ch, f.Line(), 1);
     }
   }
 }
@@ -289,5 +246,5 @@ TEST(ModbusScenarioTiming, TheSameSeedGivesTheSameTraffic) {
   const size_t n = std::min({a.size(), b.size(), c.size()});
   EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), b.begin()));
   EXPECT_FALSE(std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), c.begin()));
-  ExpectPlannedFrames(ixtest::SplitFrames(c), 0, kModbusLine, 4);
+  ExpectPlannedFrames(ixtest::SplitFrames(c), 0, kModbusLine.Line(), 4);
 }
