@@ -150,10 +150,10 @@ modbus::TFrame TIxModbusChannel::MakeRequest(TSlave& slave, modbus::TFrame& answ
   return ReadHoldingRequest(slave.Unit, first, count);
 }
 
-void TIxModbusChannel::Frame(std::vector<TIxModbusStep>& out, int64_t wait, int line, modbus::TFrame bytes) {
+bool TIxModbusChannel::Frame(std::vector<TIxModbusStep>& out, int64_t wait, int line, modbus::TFrame bytes) {
   const TMasterProfile& m = kMasters[FChannel];
-  FLastBad = Random() % kBadCrcOneIn == 0;
-  if (FLastBad) bytes.back() ^= static_cast<uint8_t>(1 + Random() % 255);
+  const bool bad = Random() % kBadCrcOneIn == 0;
+  if (bad) bytes.back() ^= static_cast<uint8_t>(1 + Random() % 255);
   const bool rts = m.RtsAroundFrames && line == 2 * FChannel;
   if (rts) {
     TIxModbusStep up;
@@ -167,7 +167,7 @@ void TIxModbusChannel::Frame(std::vector<TIxModbusStep>& out, int64_t wait, int 
   f.WaitNs = wait;
   f.Line = static_cast<uint8_t>(line);
   f.Bytes = std::move(bytes);
-  f.BadCrc = FLastBad;
+  f.BadCrc = bad;
   out.push_back(std::move(f));
   if (rts) {
     TIxModbusStep down;
@@ -176,6 +176,7 @@ void TIxModbusChannel::Frame(std::vector<TIxModbusStep>& out, int64_t wait, int 
     down.ModemLines = 0;
     out.push_back(down);
   }
+  return bad;
 }
 
 void TIxModbusChannel::NextExchange(std::vector<TIxModbusStep>& out) {
@@ -192,8 +193,8 @@ void TIxModbusChannel::NextExchange(std::vector<TIxModbusStep>& out) {
   modbus::TFrame request = MakeRequest(*slave, answer);
   const int64_t gap = std::max(FSilenceNs, FCarryNs + RandomMs(m.GapLoMs, m.GapHiMs));
   FCarryNs = 0;
-  Frame(out, gap, 2 * FChannel, request);
-  if (!slave->Answers || FLastBad) {
+  const bool garbled = Frame(out, gap, 2 * FChannel, request);
+  if (!slave->Answers || garbled) {
     FCarryNs = m.TimeOutMs * kMs;
     return;
   }

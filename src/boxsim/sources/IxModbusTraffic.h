@@ -88,7 +88,8 @@ class TIxModbusChannel {
   // The request of one exchange for `slave`, and the slave's answer to it (changing its
   // registers as a write does); the answer is empty when the slave would not answer.
   modbus::TFrame MakeRequest(TSlave& slave, modbus::TFrame& answer);
-  void Frame(std::vector<TIxModbusStep>& out, int64_t wait, int line, modbus::TFrame bytes);
+  // Puts a frame on `line` after `wait`, now and then with a wrong CRC; true if so.
+  bool Frame(std::vector<TIxModbusStep>& out, int64_t wait, int line, modbus::TFrame bytes);
 
   int FChannel;
   int64_t FSilenceNs;
@@ -97,7 +98,6 @@ class TIxModbusChannel {
   size_t FNextSlave = 0;
   uint64_t FExchanges = 0;
   int64_t FCarryNs = 0;  // a time-out still running when the next exchange begins
-  bool FLastBad = false;
 };
 
 }  // namespace ix
