@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   bool once = false;
   int idle_timeout = static_cast<int>(ix::TIxBoxServer::kDefaultIdleTimeout.count());
   app.add_option("--box", box,
-                 "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE; absent, hwt=, ver=, mute, "
+                 "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE, modbus; absent, hwt=, ver=, mute, "
                  "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
       ->capture_default_str();
   app.add_option("--host", host, "Address to listen on")->capture_default_str();

@@ -121,6 +121,9 @@ int RunRecord(const RecordFlags& rf) {
   } catch (const TIxError& e) {
     throw UsageError{std::string("--box: ") + e.what()};
   }
+  // An emulated box made for particular line settings records with them unless told otherwise.
+  if (rf.ch1.empty()) BoxLineSettings(rf.box, ch[0]);
+  if (rf.ch2.empty()) BoxLineSettings(rf.box, ch[1]);
   if (!rf.output.empty()) CheckCanCreate(rf.output);
   const std::map<std::string, int64_t> long_before =
       rf.long_dir.empty() ? std::map<std::string, int64_t>{} : FolderFiles(rf.long_dir);

@@ -53,6 +53,8 @@ TIxBoxConfig ParseBoxConfig(const std::string& text) {
       scenario(TBoxScenario::bsCounter, token);
     } else if (token == "flood") {
       scenario(TBoxScenario::bsFlood, token);
+    } else if (token == "modbus") {
+      scenario(TBoxScenario::bsModbus, token);
     } else if (token.rfind("replay:", 0) == 0 && token.size() > 7) {
       scenario(TBoxScenario::bsReplay, token);
       c.ReplayFile = token.substr(7);

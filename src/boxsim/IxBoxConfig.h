@@ -2,7 +2,7 @@
 // What an emulated box is and how it misbehaves, parsed from the text after "sim:" in the box
 // name (or given to sentrova-boxsim): "SCENARIO[,OPTION...]".
 //
-// Scenarios: demo (default), counter, flood, replay:FILE.
+// Scenarios: demo (default), counter, flood, replay:FILE, modbus.
 // Options: absent (open fails), hwt=TEXT (hardware type; empty allowed), ver=N (firmware
 // version), mute (no replies), slow=MS (replies late), nak (firmware refused), chatter (after
 // a firmware image the box sends text lines without end and never ACK or NAK), drop-after=N
@@ -14,7 +14,7 @@
 
 namespace ix {
 
-enum class TBoxScenario : uint8_t { bsDemo, bsCounter, bsFlood, bsReplay };
+enum class TBoxScenario : uint8_t { bsDemo, bsCounter, bsFlood, bsReplay, bsModbus };
 
 struct TIxBoxConfig {
   static constexpr const char* kDefaultHardwareType = "SENTROVA-SIM";

@@ -3,9 +3,12 @@
 #include <algorithm>
 #include <cctype>
 
+#include "boxsim/IxBoxConfig.h"
 #include "boxsim/protocol/IxCommDeviceSim.h"
+#include "boxsim/sources/IxBoxTraffic.h"
 #include "comm/IxCommDeviceFTDI.h"
 #include "comm/IxCommDeviceSocket.h"
+#include "comm/IxCommOption.h"
 
 namespace ix {
 namespace {
@@ -37,6 +40,18 @@ std::unique_ptr<TIxCommDeviceBasic> NewCommDevice(const std::string& box_serial)
   auto ftdi = std::make_unique<TIxCommDeviceFTDI>();
   ftdi->SetPath(box_serial + "A");
   return ftdi;
+}
+
+bool BoxLineSettings(const std::string& box_serial, TIxCommOption& settings) {
+  if (BoxDeviceKind(box_serial) != TBoxDeviceKind::bdkSim) return false;
+  const auto format =
+      ScenarioLineFormat(ParseBoxConfig(box_serial.size() > 4 ? box_serial.substr(4) : "").Scenario);
+  if (!format) return false;
+  settings.SetSpeed(format->Speed);
+  settings.SetDataLength(format->DataBits);
+  settings.SetParity(static_cast<TCommParity>(format->Parity));
+  settings.SetStopBit(format->StopBits);
+  return true;
 }
 
 }  // namespace ix

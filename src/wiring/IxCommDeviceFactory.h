@@ -18,4 +18,11 @@ TBoxDeviceKind BoxDeviceKind(const std::string& box_serial);
 // unknown option, TIxFileError for a replay file that cannot be read.
 std::unique_ptr<TIxCommDeviceBasic> NewCommDevice(const std::string& box_serial);
 
+class TIxCommOption;
+// The channel settings an emulated box in this process is made for ("sim:modbus": 19200-8-E-1
+// on both channels): written into `settings`, true. False, `settings` untouched, for a box
+// without settings of its own (another scenario, a box behind a socket, a real box). Raises
+// like NewCommDevice for an unknown option.
+bool BoxLineSettings(const std::string& box_serial, TIxCommOption& settings);
+
 }  // namespace ix

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "BoxTestSupport.h"
+#include "ModbusTestSupport.h"
 #include "base/IxError.h"
 #include "boxsim/protocol/IxBoxServer.h"
 #include "comm/IxCommDeviceFTDI.h"
@@ -186,6 +187,31 @@ TYPED_TEST(DeviceConformance, CaptureArrivesByteExactAndStopsCleanly) {
     for (size_t i = 0; i < s.Data[line].size(); ++i)
       ASSERT_EQ(s.Data[line][i], static_cast<uint8_t>(i)) << line;
   }
+}
+
+TYPED_TEST(DeviceConformance, ModbusFramesArriveWholeAndInOrder) {
+  if (!TypeParam::kHasBox) GTEST_SKIP() << "no box";
+  auto& comm = this->Connect("modbus");
+  ix::TIxCommOption o1, o2;
+  ixtest::MakeOption(o1, 19200, 8, ix::TCommParity::cptEven, 1);
+  ixtest::MakeOption(o2, 19200, 8, ix::TCommParity::cptEven, 1);
+  ASSERT_EQ(comm.capture_start(o1, o2), 0);
+  // Until a few exchanges of each channel have come; CH2's master is the slower one.
+  std::vector<uint8_t> bytes, block(4096);
+  std::vector<ixtest::TCapturedFrame> frames;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  while (Clock::now() < deadline &&
+         (ixtest::OfChannel(frames, 0).size() < 12 || ixtest::OfChannel(frames, 1).size() < 4)) {
+    uint32_t n = 0;
+    ASSERT_EQ(this->Dev->Read(block.data(), 4096, n), 0);
+    bytes.insert(bytes.end(), block.begin(), block.begin() + n);
+    frames = ixtest::SplitFrames(ixtest::Words(bytes));
+  }
+  comm.capture_stop();
+  ASSERT_EQ(comm.Purge(), 0);
+  EXPECT_GE(ixtest::OfChannel(frames, 0).size(), 12u);
+  EXPECT_GE(ixtest::OfChannel(frames, 1).size(), 4u);
+  for (int ch = 0; ch < 2; ++ch) ixtest::ExpectPlannedFrames(frames, ch, ix::modbus::kLineFormat, 1);
 }
 
 TYPED_TEST(DeviceConformance, FirmwareIsAcknowledgedOrRefused) {

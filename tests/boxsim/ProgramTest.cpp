@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ModbusTestSupport.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxCommDeviceSocket.h"
@@ -144,6 +145,49 @@ TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
   EXPECT_GT(data, 10000);
   EXPECT_EQ(gaps, 0);
   EXPECT_EQ(overflows, 0);
+}
+
+TEST_F(Programs, RecordFromTheModbusBoxTakesItsLineSettingsUnlessTold) {
+  struct Case {
+    const char* args;
+    const char* ch1;
+    const char* ch2;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"--box sim:modbus,fast",                   "19200-8-E-1", "19200-8-E-1"},
+      {"--box sim:modbus,fast --ch2 9600-8-N-2",  "19200-8-E-1", "9600-8-N-2"},
+      {"--box sim:demo,fast",                     "9600-8-N-1",  "9600-8-N-1"},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    const auto r = RunArgs("sentrova-cli", std::string("record --seconds 1 -o rec.svdat ") + c.args);
+    ASSERT_EQ(r.status, 0) << c.args << ": " << r.err;
+    std::vector<uint16_t> w;
+    ix::ReadCaptureFile("rec.svdat", [&](const uint16_t* p, int32_t n) { w.insert(w.end(), p, p + n); });
+    // Each channel's settings as its channel-information words give them.
+    std::string settings[2];
+    for (size_t i = 0; i + 2 < w.size(); ++i) {
+      if (ix::TIxDSVDataDecoder::GetDataType(w[i]) != ix::dsv::kChInfo1) continue;
+      const int ch = (w[i] >> 11) & 1;
+      const int speed = (w[i] & 0x7FF) | ((w[i + 1] & 0x7FF) << 11);
+      const uint16_t f = w[i + 2];
+      settings[ch] = std::to_string(speed) + "-" + std::to_string((f >> 4) & 0xF) + "-" +
+                     "NOE?"[(f >> 2) & 3] + "-" + std::to_string(f & 3);
+    }
+    EXPECT_EQ(settings[0], c.ch1) << c.args;
+    EXPECT_EQ(settings[1], c.ch2) << c.args;
+    if (std::string(c.args).find("modbus") == std::string::npos) continue;
+    // Modbus RTU frames on CH1, nearly all with a good CRC.
+    int good = 0, frames = 0;
+    for (const auto& f : ixtest::SplitFrames(w)) {
+      if (f.Channel != 0) continue;
+      ++frames;
+      good += ixtest::CrcGood(f.Bytes) ? 1 : 0;
+    }
+    EXPECT_GT(frames, 100) << c.args;
+    EXPECT_GT(good * 10, frames * 9) << c.args;
+  }
 }
 
 TEST_F(Programs, BoxsimRefusesASecondHostAndDropsAnIdleOne) {

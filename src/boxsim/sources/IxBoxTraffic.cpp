@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/IxError.h"
+#include "boxsim/sources/IxModbusTraffic.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxSjis.h"
 
@@ -302,6 +303,32 @@ class TReplayLane : public TIxTrafficLane {
   bool FIdleValid = false;
 };
 
+// A Modbus RTU master and its slaves on one channel.
+class TModbusLane : public TIxTrafficLane {
+ public:
+  TModbusLane(int64_t t0, const std::array<TIxLineFormat, 2>& formats, uint32_t seed, int ch)
+      : TIxTrafficLane(t0, formats, seed), FChannel(ch), FBus(ch, formats[static_cast<size_t>(ch)], seed) {}
+
+  bool Refill(std::deque<TIxBoxEvent>& out) override {
+    FSteps.clear();
+    FBus.NextExchange(FSteps);
+    for (const TIxModbusStep& s : FSteps) {
+      Wait(s.WaitNs);
+      if (s.Kind == TIxModbusStep::TKind::ModemLines) {
+        Lines(out, FChannel, s.ModemLines);
+      } else {
+        for (uint8_t b : s.Bytes) Byte(out, s.Line, b, false, false);
+      }
+    }
+    return true;
+  }
+
+ private:
+  int FChannel;
+  TIxModbusChannel FBus;
+  std::vector<TIxModbusStep> FSteps;
+};
+
 std::vector<uint16_t> LoadWords(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) throw TIxFileError("replay file cannot be read: " + path);
@@ -315,6 +342,11 @@ std::vector<uint16_t> LoadWords(const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<TIxLineFormat> ScenarioLineFormat(TBoxScenario scenario) {
+  if (scenario == TBoxScenario::bsModbus) return modbus::kLineFormat;
+  return std::nullopt;
+}
 
 TIxBoxTraffic::TIxBoxTraffic(const TIxBoxConfig& config) : FConfig(config) {
   if (FConfig.Scenario == TBoxScenario::bsReplay) FReplayWords = LoadWords(FConfig.ReplayFile);
@@ -337,6 +369,9 @@ void TIxBoxTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& 
     case TBoxScenario::bsFlood:
       for (int line = 0; line < 4; ++line)
         FLanes.push_back(std::make_unique<TFloodLane>(t0, formats, seed, line));
+      break;
+    case TBoxScenario::bsModbus:
+      for (int ch = 0; ch < 2; ++ch) FLanes.push_back(std::make_unique<TModbusLane>(t0, formats, seed, ch));
       break;
     case TBoxScenario::bsReplay:
       // The file's own first idle times say how quiet the start was.

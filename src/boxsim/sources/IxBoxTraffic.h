@@ -11,11 +11,13 @@
 // raised around each frame, a break now and then, rare parity and framing errors), counter
 // (a byte counter per line in bursts with short gaps), flood (every line back to back without
 // a pause, a byte counter per line) and replay (a capture file's data with its idle times).
-// Traffic begins 50 ms after the start. Not thread-safe.
+// Traffic begins 50 ms after the start. The modbus scenario (a Modbus RTU master and its slaves
+// on each channel) is described in IxModbusTraffic.h. Not thread-safe.
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +57,10 @@ constexpr uint8_t kCTS = 0x08;
 constexpr uint8_t kRI = 0x10;
 constexpr uint8_t kDTR = 0x20;
 }  // namespace modem
+
+// Serial settings a scenario's traffic is made for, where it has its own (modbus); a host that
+// is not told otherwise sets both channels to them.
+std::optional<TIxLineFormat> ScenarioLineFormat(TBoxScenario scenario);
 
 class TIxTrafficLane;
 
