@@ -3,8 +3,6 @@
 // between frames, RTS around CH2's requests, and the same traffic for the same seed.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <iostream>
 #include <map>
 #include <set>
 
@@ -250,18 +248,4 @@ TEST(ModbusScenarioTiming, TheSameSeedGivesTheSameTraffic) {
   EXPECT_TRUE(std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), b.begin()));
   EXPECT_FALSE(std::equal(a.begin(), a.begin() + static_cast<ptrdiff_t>(n), c.begin()));
   ExpectPlannedFrames(ixtest::SplitFrames(c), 0, kModbusLine.Line(), 4);
-}
-
-// Not a check but a tool: prints the frames of a capture file, one line each (line, idle time
-// before it, bytes in hex, "CRC?" where the CRC does not match), to compare a capture with what
-// another program shows of it:
-//   SENTROVA_MODBUS_CAPTURE=m.svdat test_boxsim --gtest_also_run_disabled_tests
-//       --gtest_filter='*DumpFramesOfACaptureFile'
-TEST(ModbusCapture, DISABLED_DumpFramesOfACaptureFile) {
-  const char* path = std::getenv("SENTROVA_MODBUS_CAPTURE");
-  if (!path) GTEST_SKIP() << "SENTROVA_MODBUS_CAPTURE names no capture file";
-  std::vector<uint16_t> words;
-  ASSERT_NO_THROW(
-      ix::ReadCaptureFile(path, [&](const uint16_t* p, int32_t n) { words.insert(words.end(), p, p + n); }));
-  std::cout << ixtest::DumpFrames(ixtest::SplitFrames(words));
 }

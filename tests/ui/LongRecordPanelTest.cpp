@@ -94,7 +94,8 @@ TEST(LongRecordPanel, ListsFindsAcrossFilesAndOpensTheStretchAroundAHit) {
   QScrollBar* bar = rig.Find<QScrollBar>("ScrollBarVert");
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return bar->value() == vm.ViewData().SearchLineByRawIndex(10000); }, kWaitMs))
-      << "bar " << bar->value() << " of " << bar->maximum() << ", line " << vm.ViewData().SearchLineByRawIndex(10000);
+      << "bar " << bar->value() << " of " << bar->maximum() << ", line "
+      << vm.ViewData().SearchLineByRawIndex(10000);
   EXPECT_GT(bar->value(), 0);
 }
 
