@@ -182,6 +182,7 @@ void TIxLongRecordPanel::OpenFolder(const QString& dir) {
   Hits->clear();
   FHits.clear();
   FolderLabel->setText(dir);
+  FindText->setFocus();
   try {
     FFolder = ListCaptureFolder(dir.toStdString());
   } catch (const std::exception& e) {

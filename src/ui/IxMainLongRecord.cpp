@@ -1,6 +1,7 @@
 // The window's side of the long-record panel: File > Open Long Record..., and a chosen hit
 // loaded as the capture.
 #include <QFileDialog>
+#include <QLineEdit>
 #include <string>
 
 #include "base/IxRequestId.h"
@@ -29,6 +30,8 @@ TIxLongRecordPanel* TForm1::OpenLongRecord(const QString& dir) {
   FLongRecordPanel->OpenFolder(dir);
   FLongRecordPanel->show();
   FLongRecordPanel->raise();
+  FLongRecordPanel->activateWindow();
+  FLongRecordPanel->FindText->setFocus();
   return FLongRecordPanel;
 }
 
