@@ -193,9 +193,13 @@ TEST(WindowEdges, TheSpeedListDropsDownSixteenRows) {
     speed->showPopup();
     QAbstractItemView* list = speed->view();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->isVisible(); }, kWaitMs));
+    // Rows shown whole, top to bottom.
     int whole_rows = 0;
-    for (int i = 0; i < speed->count(); ++i)
-      if (list->viewport()->rect().contains(list->visualRect(speed->model()->index(i, 0)))) ++whole_rows;
+    const int height = list->viewport()->height();
+    for (int i = 0; i < speed->count(); ++i) {
+      const QRect row = list->visualRect(speed->model()->index(i, 0));
+      if (row.top() >= 0 && row.bottom() < height) ++whole_rows;
+    }
     EXPECT_EQ(whole_rows, 16);
     speed->hidePopup();
     dlg.hide();
