@@ -206,6 +206,28 @@ TEST(WindowEdges, TheSpeedListDropsDownSixteenRows) {
   }
 }
 
+// --- The Yes/No question's frame -----------------------------------------------------------------
+
+TEST(WindowEdges, TheYesNoQuestionAsksForATitleOnlyAndKeepsItsSize) {
+  TDialogYesNo dlg;
+  dlg.Text1()->setText(QString::fromUtf8("ファイルの先頭から検索を始めますか"));
+  dlg.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg, kWaitMs));
+  const Qt::WindowFlags flags = dlg.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  EXPECT_TRUE(flags & Qt::WindowTitleHint);
+  for (Qt::WindowType button :
+       {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+        Qt::WindowCloseButtonHint, Qt::WindowContextHelpButtonHint, Qt::WindowFullscreenButtonHint})
+    EXPECT_FALSE(flags & button) << button;
+  // A window manager that keeps its buttons whatever the flags say still drops maximise for a
+  // window that cannot be resized.
+  EXPECT_EQ(dlg.minimumSize(), dlg.maximumSize());
+  EXPECT_EQ(dlg.size(), dlg.minimumSize());
+  dlg.hide();
+}
+
 // --- The window's place between runs -------------------------------------------------------------
 
 TEST(WindowPlacement, TheStoredPlaceIsUsedWhenItsTitleBarIsOnAScreen) {
