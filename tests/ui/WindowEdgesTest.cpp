@@ -114,6 +114,11 @@ TEST(WindowEdges, ClosingThePreviewGivesTheHorizontalBarTheRangeOfTheView) {
   QWidget* view = rig.Find<QWidget>("PaintBox1");
   const TIxOption& live = form.DataThread().Option();
 
+  // The staging set outlives the window: the width it had goes back when the test ends.
+  struct KeepWidth {
+    int32_t width = StagingOption().ViewOption().NewLineWidth();
+    ~KeepWidth() { StagingOption().ViewOption().SetNewLineWidth(width); }
+  } keep;
   // A line width that fits the window, and one much wider.
   for (int32_t width : {16, 64}) {
     SCOPED_TRACE(width);
