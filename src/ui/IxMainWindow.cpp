@@ -226,6 +226,7 @@ void TForm1::terminate_threads() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FWasShown = true;
   if (!paintbox_enable && data_thread && !FClosed) FormShow();
 }
 
@@ -287,9 +288,12 @@ void TForm1::SaveWindowSettings() {
   live.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value()) / 100.0f);
   live.DrawOption().ModeMonitor();
   if (FPrintPreview) FPrintPreview->SaveToOptions();
-  TIxWindowPlacement placement;
-  placement.Normal = normalGeometry();
-  placement.Maximized = isMaximized();
+  // A window that never showed keeps the place stored before.
+  TIxWindowPlacement placement = FWasShown ? TIxWindowPlacement{} : LoadWindowPlacement(SettingsFile());
+  if (FWasShown) {
+    placement.Normal = normalGeometry();
+    placement.Maximized = isMaximized();
+  }
   if (FPrintPreview) placement.Paper = FPrintPreview->Printer().pageLayout().orientation();
   try {
     live.SaveToIniFile(SettingsFile());

@@ -238,6 +238,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   bool window_ready = false;
   bool FStartRequested = false;
   bool FClosed = false;
+  // The window has been on screen: only then is its geometry worth keeping.
+  bool FWasShown = false;
   // Actions whose dialog does not exist yet, and the actions locked while recording.
   std::map<QAction*, bool> FUnavailable;
   std::map<QAction*, bool> FLocked;

@@ -313,5 +313,20 @@ TEST(WindowPlacement, SizePlaceMaximisedAndPaperComeBackAtTheNextStart) {
   }
 }
 
+TEST(WindowPlacement, AWindowThatNeverShowedStoresNoPlace) {
+  QTemporaryDir dir;
+  TIxMainWindowSetup setup;
+  setup.SettingsFile = dir.filePath("Sentrova.ini").toStdString();
+  {
+    TForm1 unseen(setup);
+    unseen.PrintPreview().Printer().setPageOrientation(QPageLayout::Landscape);
+    unseen.close();
+  }
+  const TIxWindowPlacement stored = LoadWindowPlacement(setup.SettingsFile);
+  EXPECT_TRUE(stored.Normal.isNull()) << stored.Normal.x() << "," << stored.Normal.y();
+  EXPECT_FALSE(stored.Maximized);
+  EXPECT_EQ(stored.Paper, QPageLayout::Landscape);
+}
+
 }  // namespace
 }  // namespace ix::test
