@@ -134,6 +134,13 @@ void TIxDataThread::queue_update_scrollbar_vert(bool to_end) {
   });
 }
 
+void TIxDataThread::queue_update_scrollbar_horz() {
+  const double maximum = TIxScrollModel::HorzScrollMax(FOption->ViewOption().NewLineWidth(),
+                                                       FOption->RenderingOption().ClientWidthScaled(),
+                                                       FOption->DrawOption().Row1DataWidth());
+  FUi.RunQueued([&ui = FUi, maximum] { ui.SetHorzScrollMax(maximum); });
+}
+
 void TIxDataThread::Execute() {
   LoopState s;
   const int64_t start = FClock->MonotonicMs();
@@ -320,7 +327,9 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       GotoHit(s, m.Param1, m.Param2);
       return true;
     case rqUpdateScrollBars:
+      // Both bars: after a resize, a zoom or the preview the visible columns differ too.
       queue_update_scrollbar_vert(false);
+      queue_update_scrollbar_horz();
       return true;
     case rqHighlightClear:
       FViewManager->HighlightClear();

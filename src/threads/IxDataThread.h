@@ -125,6 +125,8 @@ class TIxDataThread {
   void call_go_busy();
   void call_go_ready();
   void queue_update_scrollbar_vert(bool to_end);
+  // The horizontal bar's maximum from the line width and the client width now in force.
+  void queue_update_scrollbar_horz();
   void drain_usb_rx_queue();
 
   TIxUiBridge& FUi;

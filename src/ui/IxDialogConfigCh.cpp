@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <array>
@@ -37,6 +38,18 @@ constexpr int32_t kDesignOnlySpeed = 460800;
 
 QString Caption(int ch) { return QStringLiteral("CH%1 Settings").arg(ch); }
 
+// Styles that open a combo box as a menu placed over it show every item and ignore the
+// box's visible-item count; with this one the box drops a list of that many rows.
+class TListPopupStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* result) const override {
+    if (hint == SH_ComboBox_Popup) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, result);
+  }
+};
+
 }  // namespace
 
 TDialogConfigCh::TDialogConfigCh(QWidget* parent) : QDialog(parent) {
@@ -50,6 +63,9 @@ TDialogConfigCh::TDialogConfigCh(QWidget* parent) : QDialog(parent) {
 
   FSpeed = new QComboBox(this);
   FSpeed->setMaxVisibleItems(16);
+  auto* list_style = new TListPopupStyle(style()->name());
+  list_style->setParent(FSpeed);
+  FSpeed->setStyle(list_style);
   for (const TSpeedItem& s : kSpeeds) FSpeed->addItem(QString::number(s.Speed));
   FSpeed->addItem(QString::number(kDesignOnlySpeed));
   FDataLen = new QComboBox(this);

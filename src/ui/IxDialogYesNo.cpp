@@ -11,7 +11,9 @@ namespace ix {
 TDialogYesNo::TDialogYesNo(QWidget* parent) : QDialog(parent) {
   setWindowTitle(QStringLiteral("Confirmation"));
   setModal(true);
-  // A title bar without the close, minimise and maximise buttons: only Yes or No answers.
+  // A title bar without the close, minimise and maximise buttons: only Yes or No answers. The
+  // flags ask for the title alone; a window manager that keeps its buttons regardless still
+  // leaves out maximise for a window of fixed size (the layout below fixes it).
   setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
   FText1 = new QLabel(this);
@@ -41,6 +43,7 @@ TDialogYesNo::TDialogYesNo(QWidget* parent) : QDialog(parent) {
   top->addWidget(FText1);
   buttons->setContentsMargins(10, 0, 10, 0);
   top->addLayout(buttons);
+  top->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 bool TDialogYesNo::Ask(const QString& question) {

@@ -8,12 +8,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPrinter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QStatusBar>
@@ -35,6 +38,7 @@
 #include "ui/IxDialogs.h"
 #include "ui/IxQtUiBridge.h"
 #include "ui/IxWidgets.h"
+#include "ui/IxWindowPlacement.h"
 #include "view/IxViewManager.h"
 #include "view/IxViewOption.h"
 #include "wiring/IxCommDeviceFactory.h"
@@ -113,6 +117,7 @@ TForm1::TForm1(TIxMainWindowSetup setup, QWidget* parent) : QMainWindow(parent),
   resize(1180, 760);
   FormCreate();
   CreateDialogs();
+  RestoreWindowPlacement();
   TimerMemo->start();
 }
 
@@ -221,6 +226,7 @@ void TForm1::terminate_threads() {
 
 void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  FWasShown = true;
   if (!paintbox_enable && data_thread && !FClosed) FormShow();
 }
 
@@ -282,11 +288,29 @@ void TForm1::SaveWindowSettings() {
   live.RenderingOption().SetScale(static_cast<float>(TrackBarZoom->value()) / 100.0f);
   live.DrawOption().ModeMonitor();
   if (FPrintPreview) FPrintPreview->SaveToOptions();
+  // A window that never showed keeps the place stored before.
+  TIxWindowPlacement placement = FWasShown ? TIxWindowPlacement{} : LoadWindowPlacement(SettingsFile());
+  if (FWasShown) {
+    placement.Normal = normalGeometry();
+    placement.Maximized = isMaximized();
+  }
+  if (FPrintPreview) placement.Paper = FPrintPreview->Printer().pageLayout().orientation();
   try {
     live.SaveToIniFile(SettingsFile());
+    SaveWindowPlacement(SettingsFile(), placement);
   } catch (const std::exception& e) {
     ShowMessage(QMessageBox::Critical, QString::fromStdString(e.what()));
   }
+}
+
+void TForm1::RestoreWindowPlacement() {
+  const TIxWindowPlacement placement = LoadWindowPlacement(SettingsFile());
+  QVector<QRect> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) screens.push_back(screen->availableGeometry());
+  // A window left on a screen that is no longer there opens where the system puts it.
+  if (const QRect r = PlaceOnScreens(placement.Normal, screens); !r.isNull()) setGeometry(r);
+  if (placement.Maximized) setWindowState(windowState() | Qt::WindowMaximized);
+  if (FPrintPreview) FPrintPreview->Printer().setPageOrientation(placement.Paper);
 }
 
 void TForm1::ThreadedMemo(const std::string& text) {
@@ -321,9 +345,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == LayoutView && event->type() == QEvent::Resize) {
     AniIndicator1->move((LayoutView->width() - AniIndicator1->width()) / 2,
                         (LayoutView->height() - AniIndicator1->height()) / 2);
-  } else if (watched == edSearchText && event->type() == QEvent::KeyRelease) {
-    auto* k = static_cast<QKeyEvent*>(event);
-    if (!k->isAutoRepeat()) edSearchTextKeyUp(k->key(), k->modifiers());
+  } else if (watched == edSearchText) {
+    // A key-up counts only when its key-down went to the search box too: the release of a key
+    // that closed a message box or dialog lands here without its press.
+    if (event->type() == QEvent::KeyPress) {
+      FSearchKeysDown.insert(static_cast<QKeyEvent*>(event)->key());
+    } else if (event->type() == QEvent::KeyRelease) {
+      auto* k = static_cast<QKeyEvent*>(event);
+      if (!k->isAutoRepeat())
+        edSearchTextKeyUp(k->key(), k->modifiers(), FSearchKeysDown.erase(k->key()) > 0);
+    } else if (event->type() == QEvent::FocusOut) {
+      FSearchKeysDown.clear();
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -18,6 +18,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -197,6 +198,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void DropFile(const class QMimeData* mime);
   void WheelOnView(int delta);
   void SaveWindowSettings();
+  // The window's place and the preview's paper orientation from the last run (IxMainWindow.cpp).
+  void RestoreWindowPlacement();
 
   // Recording control (IxRecordControl.cpp).
   void ActionRecordStartStopExecute();
@@ -215,7 +218,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   // Search bar (IxSearchBar.cpp).
   void ActionFindNewExecute();
   void cmbTextHexChange(int index);
-  void edSearchTextKeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // `pressed_here`: the key's press went to the search box as well.
+  void edSearchTextKeyUp(int key, Qt::KeyboardModifiers modifiers, bool pressed_here);
   void NewSearchWords();
 
   void UpdateEnabled(QAction* action);
@@ -237,9 +241,13 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   TIxEvent SearchThreadEndEvent;
   std::unique_ptr<TIxSearcherThread> searcher_thread;
   std::unique_ptr<TIxSearch> search_words;
+  // Keys whose press went to the search box and whose release has not come yet.
+  std::set<int> FSearchKeysDown;
   bool window_ready = false;
   bool FStartRequested = false;
   bool FClosed = false;
+  // The window has been on screen: only then is its geometry worth keeping.
+  bool FWasShown = false;
   // Actions whose dialog does not exist yet, and the actions locked while recording.
   std::map<QAction*, bool> FUnavailable;
   std::map<QAction*, bool> FLocked;

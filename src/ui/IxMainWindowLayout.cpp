@@ -78,7 +78,8 @@ void TForm1::CreateActions() {
   ActionPrint = NewAction("ActionPrint", print, "Print");
   ActionPrinterSetup = NewAction("ActionPrinterSetup", print, "Printer Setup");
   ActionPageSetup = NewAction("ActionPageSetup", print, "Page Setup");
-  ActionPreviewClose = NewAction("ActionPreviewClose", print, QString());
+  // Escape leaves the preview as well; the action does nothing while no preview is shown.
+  ActionPreviewClose = NewAction("ActionPreviewClose", print, "Close Preview", QKeySequence(Qt::Key_Escape));
   ActionRecordStartStop =
       NewAction("ActionRecordStartStop", run, "Record start/stop", QKeySequence(Qt::Key_F5));
   ActionLongRecordStartStop = NewAction("ActionLongRecordStartStop", run, "Long record start/stop");

@@ -92,6 +92,10 @@ TIxPrintPreview::TIxPrintPreview(TIxDataThread& data_thread, TIxPrintPreviewHost
   FActionPrinterSetup = use(actions.PrinterSetup, "Printer Setup");
   FActionPageSetup = use(actions.PageSetup, "Page Setup");
   FActionPreviewClose = use(actions.PreviewClose, "Close Preview");
+  if (!actions.PreviewClose) {
+    FActionPreviewClose->setShortcut(QKeySequence(Qt::Key_Escape));
+    addAction(FActionPreviewClose);
+  }
   connect(FActionPreviewStart, &QAction::triggered, this, &TIxPrintPreview::PreviewStart);
   connect(FActionPrint, &QAction::triggered, this, &TIxPrintPreview::Print);
   connect(FActionPrinterSetup, &QAction::triggered, this, &TIxPrintPreview::PrinterSetup);
@@ -233,6 +237,8 @@ void TIxPrintPreview::PreviewStart() {
 }
 
 void TIxPrintPreview::PreviewClose() {
+  // Escape reaches here whatever the window shows.
+  if (isHidden()) return;
   FHost.sync_go_busy();
   FHost.HideViewPaintBox();
   QThread::msleep(50);

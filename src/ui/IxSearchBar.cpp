@@ -75,12 +75,13 @@ void TForm1::find_start_bottom() {
   }
 }
 
-void TForm1::edSearchTextKeyUp(int key, Qt::KeyboardModifiers modifiers) {
+void TForm1::edSearchTextKeyUp(int key, Qt::KeyboardModifiers modifiers, bool pressed_here) {
   if (block_key) {
     // The release of the key that answered the wrap question.
     block_key = false;
     return;
   }
+  if (!pressed_here) return;
   if (key == Qt::Key_Return || key == Qt::Key_Enter) {
     find_exec((modifiers & Qt::ShiftModifier) ? TIxSearchDirection::sdReverse : TIxSearchDirection::sdForward,
               chkSearchTop->isChecked());
