@@ -91,6 +91,8 @@ class TIxViewManager {
   // Appends the file's words (nothing is cleared first); returns the number read.
   int64_t LoadFromFile(const std::string& fname);
   void SaveToFile(const std::string& fname);
+  // `param1` is the format (TExportFormat): the text export writes the view, the packet
+  // formats every captured word.
   void ExportToFile(const std::string& fname, int32_t param1 = 0, int32_t param2 = 0);
 
   void Paint(TIxCanvas& canvas) { FViewRenderer->Paint(canvas); }
