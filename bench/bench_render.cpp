@@ -1,6 +1,7 @@
 // One frame of 1920x1080 at zoom 1 over a full store, per row and decode mode, beside a plain
-// fill of the same bitmap; and the text export of a full store beside xxd turning the same
-// capture file into hex text.
+// fill of the same bitmap; the text export of a full store beside xxd turning the same
+// capture file into hex text; the pcapng and CSV exports of the same store beside that text
+// export.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "render/IxViewRenderer.h"
+#include "storage/IxCapturePackets.h"
+#include "storage/IxCsvExport.h"
 #include "storage/IxExport.h"
+#include "storage/IxPcapngExport.h"
 #include "view/IxViewData.h"
 #include "view/IxViewOption.h"
 
@@ -118,6 +122,24 @@ void BM_ExportSingleLineHex(benchmark::State& state) {
   std::filesystem::remove(out);
 }
 
+// range(0): 0 = pcapng, 1 = CSV (hex text column). The packets are cut from the words in the
+// same pass that writes them, so their time counts.
+void BM_ExportPackets(benchmark::State& state) {
+  const bool csv = state.range(0) == 1;
+  const std::string out = TempPath(csv ? ".csv" : ".pcapng");
+  ix::TIxDSVDataDecoder decoder;
+  for (auto _ : state) {
+    const ix::TIxCapturePackets packets(Traffic().data(), kWords, 0, {});
+    if (csv)
+      ix::TIxCsvExport(packets, decoder, DM::vdmHex).ExportToFile(out);
+    else
+      ix::TIxPcapngExport(packets).ExportToFile(out);
+  }
+  state.SetLabel(csv ? "csv" : "pcapng");
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(out)));
+  std::filesystem::remove(out);
+}
+
 void BM_XxdBaseline(benchmark::State& state) {
   const std::string in = TempPath(".svdat");
   const std::string out = TempPath(".xxd");
@@ -135,6 +157,7 @@ void BM_XxdBaseline(benchmark::State& state) {
 BENCHMARK(BM_FillBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExportSingleLineHex)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportPackets)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_XxdBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {

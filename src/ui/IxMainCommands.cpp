@@ -176,18 +176,14 @@ void TForm1::ActionExportExecute() {
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
-  dialog.setDefaultSuffix(kExportSuffixes[0]);
-  // A name typed without an extension gets the chosen format's.
-  connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, filters](const QString& filter) {
-    const auto i = filters.indexOf(filter);
-    if (i >= 0) dialog.setDefaultSuffix(kExportSuffixes[i]);
-  });
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-  const std::string fname = dialog.selectedFiles().first().toStdString();
+  QString fname = dialog.selectedFiles().first();
   const auto chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
-  // A typed extension decides; otherwise the chosen filter.
-  const TExportFormat format = ExportFormatOfFile(fname).value_or(static_cast<TExportFormat>(chosen));
-  PostDataRequest(NewMessage(rqExport, fname, static_cast<int32_t>(format), 0));
+  // A typed extension decides; otherwise the chosen filter, whose extension a bare name gets.
+  const auto typed = ExportFormatOfFile(fname.toStdString());
+  const auto format = typed.value_or(static_cast<TExportFormat>(chosen));
+  if (!typed && QFileInfo(fname).suffix().isEmpty()) fname += QString(".") + kExportSuffixes[chosen];
+  PostDataRequest(NewMessage(rqExport, fname.toStdString(), static_cast<int32_t>(format), 0));
 }
 
 void TForm1::ActionHelpExecute() {
