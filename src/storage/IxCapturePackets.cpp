@@ -191,7 +191,10 @@ class TPacketWalk {
                                                     FStamp[5]) *
                kNsPerSecond;
     FClockBeforeStamp = FClock;
-    FClock = {FStampNs, FStampNs};
+    // A stamp gives the second the recording PC read when it inserted the stamp: the true time
+    // lies within that second. A channel clock already inside it is closer to the truth than
+    // the second's start and keeps its value; one outside it is brought to its nearest edge.
+    for (int64_t& c : FClock) c = std::clamp(c, FStampNs, FStampNs + kNsPerSecond - 1000);
     return true;
   }
 
