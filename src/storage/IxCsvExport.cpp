@@ -16,6 +16,7 @@ constexpr struct {
   uint8_t bit;
 } kModemLines[] = {{"RTS", 0x04}, {"CTS", 0x08}, {"DTR", 0x20}, {"DSR", 0x02}, {"DCD", 0x01}, {"RI", 0x10}};
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr size_t kChunk = 1u << 20;
 
 // Bytes read as UTF-8; a byte that starts no valid sequence becomes U+FFFD, so the file
 // stays valid UTF-8 whatever was on the line.
@@ -81,18 +82,28 @@ void TIxCsvExport::AppendField(std::string& out, const std::string& field) {
   out += '"';
 }
 
-std::string TIxCsvExport::IsoTime(int64_t ns) {
-  int64_t us = ns / 1000 - (ns % 1000 < 0 ? 1 : 0);
+void TIxCsvExport::AppendIsoTime(std::string& out, int64_t ns, int64_t& cached_second,
+                                 std::string& cached_text) {
+  const int64_t us = ns / 1000 - (ns % 1000 < 0 ? 1 : 0);
   int64_t s = us / 1'000'000;
   int64_t frac = us % 1'000'000;
   if (frac < 0) frac += 1'000'000, --s;
-  const auto t = static_cast<std::time_t>(s);
-  std::tm tm{};
-  gmtime_r(&t, &tm);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%06lldZ", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<long long>(frac));
-  return buf;
+  // Rows of one second share the date and time up to the seconds.
+  if (cached_text.empty() || s != cached_second) {
+    const auto t = static_cast<std::time_t>(s);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.", tm.tm_year + 1900, tm.tm_mon + 1,
+                  tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    cached_text = buf;
+    cached_second = s;
+  }
+  out += cached_text;
+  char digits[8];
+  for (int i = 5; i >= 0; --i, frac /= 10) digits[i] = static_cast<char>('0' + frac % 10);
+  digits[6] = 'Z';
+  out.append(digits, 7);
 }
 
 std::string TIxCsvExport::Text(const TIxPacket& p) {
@@ -116,9 +127,12 @@ std::string TIxCsvExport::Text(const TIxPacket& p) {
 void TIxCsvExport::Export(const std::function<void(const std::string&)>& put) {
   std::string buf = kHeader;
   buf += "\r\n";
+  buf.reserve(kChunk + (1u << 16));
   std::string field;
+  int64_t second = 0;
+  std::string second_text;
   FPackets.ForEach([&](const TIxPacket& p) {
-    buf += IsoTime(p.TimeNs);
+    AppendIsoTime(buf, p.TimeNs, second, second_text);
     buf += ",CH";
     buf += static_cast<char>('1' + (p.Channel & 1));
     buf += ',';
@@ -144,7 +158,7 @@ void TIxCsvExport::Export(const std::function<void(const std::string&)>& put) {
     }
     buf += field;
     buf += "\r\n";
-    if (buf.size() >= (1u << 20)) {
+    if (buf.size() >= kChunk) {
       put(buf);
       buf.clear();
     }

@@ -29,8 +29,9 @@ class TIxCsvExport {
 
   // A field as RFC 4180 writes it: quoted when it holds a comma, a quote or a line break.
   static void AppendField(std::string& out, const std::string& field);
-  // "2026-12-13T08:46:39.123456Z".
-  static std::string IsoTime(int64_t ns);
+  // Appends "2026-12-13T08:46:39.123456Z"; the date and time up to the seconds are kept
+  // between calls in the two cache arguments.
+  static void AppendIsoTime(std::string& out, int64_t ns, int64_t& cached_second, std::string& cached_text);
   // The name of an event in the event column.
   static const char* EventName(TPacketEvent event);
 

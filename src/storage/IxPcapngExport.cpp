@@ -15,6 +15,7 @@ constexpr uint16_t kOptIfName = 2;
 constexpr uint16_t kOptIfDescription = 3;
 constexpr uint16_t kOptIfTsResol = 9;
 constexpr uint8_t kMicroseconds = 6;
+constexpr size_t kChunk = 1u << 20;
 
 void Le16(std::string& out, uint16_t v) {
   out.push_back(static_cast<char>(v & 0xFF));
@@ -22,9 +23,6 @@ void Le16(std::string& out, uint16_t v) {
 }
 void Le32(std::string& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
-}
-void Be32(std::string& out, uint32_t v) {
-  for (int i = 3; i >= 0; --i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 void Pad4(std::string& out, size_t from) {
   while ((out.size() - from) % 4 != 0) out.push_back('\0');
@@ -83,21 +81,42 @@ void InterfaceDescription(std::string& out, int ch, const TIxLineSettings& setti
 
 int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
 
+template <typename T>
+char* PutLe(char* p, T v) {
+  for (size_t i = 0; i < sizeof(T); ++i) *p++ = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return p;
+}
+char* PutBe32(char* p, uint32_t v) {
+  for (int i = 3; i >= 0; --i) *p++ = static_cast<char>((v >> (8 * i)) & 0xFF);
+  return p;
+}
+
+// The block most packets are: written straight into the buffer, as it runs for every packet.
 void EnhancedPacket(std::string& out, uint32_t interface, const TIxPacket& p, uint8_t event) {
   const int64_t us = FloorDiv(p.TimeNs, 1000);
-  const auto length = static_cast<uint32_t>(12 + p.WordCount);
-  TBlock b(out, kEnhancedPacket);
-  Le32(out, interface);
-  Le32(out, static_cast<uint32_t>(static_cast<uint64_t>(us) >> 32));
-  Le32(out, static_cast<uint32_t>(static_cast<uint64_t>(us) & 0xFFFFFFFF));
-  Le32(out, length);
-  Le32(out, length);
-  Be32(out, static_cast<uint32_t>(FloorDiv(us, 1'000'000)));
-  Be32(out, static_cast<uint32_t>(us - FloorDiv(us, 1'000'000) * 1'000'000));
-  out.push_back(static_cast<char>(event));
-  out.push_back(static_cast<char>(TIxPcapngExport::ControlLines(p.Modem)));
-  Le16(out, 0);
-  for (int32_t i = 0; i < p.WordCount; ++i) out.push_back(static_cast<char>(p.Words[i] & 0xFF));
+  const int64_t seconds = FloorDiv(us, 1'000'000);
+  const auto captured = static_cast<uint32_t>(12 + p.WordCount);
+  const uint32_t padded = (captured + 3) & ~3u;
+  const uint32_t length = 32 + padded;
+  const size_t at = out.size();
+  out.resize(at + length);
+  char* q = out.data() + at;
+  q = PutLe(q, kEnhancedPacket);
+  q = PutLe(q, length);
+  q = PutLe(q, interface);
+  q = PutLe(q, static_cast<uint32_t>(static_cast<uint64_t>(us) >> 32));
+  q = PutLe(q, static_cast<uint32_t>(static_cast<uint64_t>(us) & 0xFFFFFFFF));
+  q = PutLe(q, captured);
+  q = PutLe(q, captured);
+  q = PutBe32(q, static_cast<uint32_t>(seconds));
+  q = PutBe32(q, static_cast<uint32_t>(us - seconds * 1'000'000));
+  *q++ = static_cast<char>(event);
+  *q++ = static_cast<char>(TIxPcapngExport::ControlLines(p.Modem));
+  *q++ = 0;
+  *q++ = 0;
+  for (int32_t i = 0; i < p.WordCount; ++i) *q++ = static_cast<char>(p.Words[i] & 0xFF);
+  for (uint32_t i = captured; i < padded; ++i) *q++ = 0;
+  PutLe(q, length);
 }
 
 }  // namespace
@@ -135,6 +154,7 @@ uint8_t TIxPcapngExport::ControlLines(uint8_t modem) {
 
 void TIxPcapngExport::Export(const std::function<void(const std::string&)>& put) {
   std::string buf;
+  buf.reserve(kChunk + (1u << 16));
   SectionHeader(buf);
   // Interfaces are described as their channels first carry a packet, so only channels with
   // traffic get one.
@@ -149,7 +169,7 @@ void TIxPcapngExport::Export(const std::function<void(const std::string&)>& put)
       InterfaceDescription(buf, ch, *p.Settings);
     }
     EnhancedPacket(buf, static_cast<uint32_t>(interface_of[ch]), p, static_cast<uint8_t>(event));
-    if (buf.size() >= (1u << 20)) {
+    if (buf.size() >= kChunk) {
       put(buf);
       buf.clear();
     }
