@@ -187,9 +187,15 @@ class TPacketWalk {
     FStamp[FStampPos++] = value;
     if (FStampPos < 6) return false;
     FStampPos = 0;
-    FStampNs = TIxCapturePackets::LocalStampSeconds(FStamp[0], FStamp[1], FStamp[2], FStamp[3], FStamp[4],
-                                                    FStamp[5]) *
-               kNsPerSecond;
+    // Reading local time asks the system about the time zone each time; stamps of one minute
+    // share that answer.
+    if (!FMinuteKnown || !std::equal(FStamp, FStamp + 5, FMinute)) {
+      std::copy(FStamp, FStamp + 5, FMinute);
+      FMinuteKnown = true;
+      FMinuteSeconds =
+          TIxCapturePackets::LocalStampSeconds(FStamp[0], FStamp[1], FStamp[2], FStamp[3], FStamp[4], 0);
+    }
+    FStampNs = (FMinuteSeconds + FStamp[5]) * kNsPerSecond;
     FClockBeforeStamp = FClock;
     // A stamp gives the second the recording PC read when it inserted the stamp: the true time
     // lies within that second. A channel clock already inside it is closer to the truth than
@@ -222,6 +228,9 @@ class TPacketWalk {
   int64_t FRunIdle = 0;
 
   int FStamp[6] = {};
+  int FMinute[5] = {};
+  bool FMinuteKnown = false;
+  int64_t FMinuteSeconds = 0;
   int FStampPos = 0;
   int64_t FStampNs = 0;
 };
