@@ -1,6 +1,7 @@
 #include "storage/IxCapturePackets.h"
 
 #include <algorithm>
+#include <climits>
 #include <ctime>
 
 #include "capture/IxDSVDataDecoder.h"
@@ -21,7 +22,9 @@ class TPacketWalk {
  public:
   TPacketWalk(const uint16_t* words, int32_t count, const std::array<TIxLineSettings, 2>& settings,
               const std::array<int64_t, 2>& clock)
-      : FWords(words), FCount(count), FSettings(settings), FClock(clock) {}
+      : FWords(words), FCount(count), FSettings(settings) {
+    for (int ch = 0; ch < 2; ++ch) FLane[ch] = TLane{clock[ch], {clock[ch], clock[ch]}, kNoIdle};
+  }
 
   // Returns true when it stopped at a complete time stamp (only with `stop_at_stamp`).
   bool Run(const std::function<void(const TIxPacket&)>* put, bool stop_at_stamp) {
@@ -33,7 +36,8 @@ class TPacketWalk {
     return false;
   }
 
-  const std::array<int64_t, 2>& Clock() const { return FClock; }
+  // Each channel's time now: the end of its latest character.
+  std::array<int64_t, 2> Clock() const { return {FLane[0].Now(), FLane[1].Now()}; }
   // The clocks just before the most recent time stamp set them.
   const std::array<int64_t, 2>& ClockBeforeStamp() const { return FClockBeforeStamp; }
   int64_t StampNs() const { return FStampNs; }
@@ -62,14 +66,15 @@ class TPacketWalk {
       case dsv::kIdleL:
         if (ch < 2 && after_idle_h && FIdleHChannel == ch) {
           const int64_t ms = (static_cast<int64_t>(FIdleH) << 11) | (w & 0x7FF);
-          FClock[ch] += ms * kNsPerMs;
+          TLane& lane = FLane[ch];
+          lane.Ready = (lane.Ready == kNoIdle ? lane.Now() : lane.Ready) + ms * kNsPerMs;
           FIdleBefore[ch] += ms;
         }
         break;
       case dsv::kLineStatus:
         if (ch < 2) {
           FModem[ch] = static_cast<uint8_t>((w & 0x3F) | TIxCapturePackets::kModemKnown);
-          Emit(TPacketEvent::peStatus, ch, -1, nullptr, 0, FClock[ch]);
+          Emit(TPacketEvent::peStatus, ch, -1, nullptr, 0, FLane[ch].Now());
         }
         break;
       case dsv::kChInfo1:
@@ -88,14 +93,15 @@ class TPacketWalk {
         }
         break;
       case dsv::kOverflow:
-        Emit(TPacketEvent::peOverflow, FLastChannel, -1, nullptr, 0, std::max(FClock[0], FClock[1]));
+        Emit(TPacketEvent::peOverflow, FLastChannel, -1, nullptr, 0,
+             std::max(FLane[0].Now(), FLane[1].Now()));
         break;
       case dsv::kBreakOn:
       case dsv::kBreakOff: {
         const int line = (w & 7) ^ 1;
         if (line < 4)
           Emit(type == dsv::kBreakOn ? TPacketEvent::peBreakOn : TPacketEvent::peBreakOff, line >> 1, line,
-               nullptr, 0, FClock[line >> 1]);
+               nullptr, 0, FLane[line >> 1].Now());
         break;
       }
       default:
@@ -114,8 +120,17 @@ class TPacketWalk {
       return;
     }
     const int ch = line >> 1;
-    const int64_t start = FClock[ch];
-    FClock[ch] += FSettings[ch].CharNs();
+    // The box lists characters as they end, and reports an idle time only for a gap of a
+    // millisecond or more after the channel's last character: so a character starts no
+    // earlier than the one listed before it on its channel, than the end of the one before it
+    // on its own line, and than the end of a reported gap. The two lines of a channel may
+    // send at once.
+    TLane& lane = FLane[ch];
+    int64_t start = std::max(lane.Cursor, lane.LineEnd[line & 1]);
+    if (lane.Ready != kNoIdle) start = std::max(start, lane.Ready);
+    lane.Cursor = start;
+    lane.LineEnd[line & 1] = start + FSettings[ch].CharNs();
+    lane.Ready = kNoIdle;
     if (w & (kParityFlag | kFramingFlag)) {
       EndRun();
       // A character that broke its frame says nothing reliable about its parity.
@@ -196,18 +211,34 @@ class TPacketWalk {
           TIxCapturePackets::LocalStampSeconds(FStamp[0], FStamp[1], FStamp[2], FStamp[3], FStamp[4], 0);
     }
     FStampNs = (FMinuteSeconds + FStamp[5]) * kNsPerSecond;
-    FClockBeforeStamp = FClock;
-    // A stamp gives the second the recording PC read when it inserted the stamp: the true time
-    // lies within that second. A channel clock already inside it is closer to the truth than
-    // the second's start and keeps its value; one outside it is brought to its nearest edge.
-    for (int64_t& c : FClock) c = std::clamp(c, FStampNs, FStampNs + kNsPerSecond - 1000);
+    FClockBeforeStamp = Clock();
+    // A stamp gives the second the recording PC read when it inserted the stamp, so the true
+    // time is at least its start. A channel behind it (idle times are counted in whole
+    // milliseconds, the stamp waited for a word to complete) moves up to it; one already past
+    // it keeps its time, so that the times of a channel never go back.
+    for (TLane& lane : FLane) {
+      const int64_t behind = FStampNs - lane.Now();
+      if (behind <= 0) continue;
+      lane.Cursor += behind;
+      lane.LineEnd[0] += behind;
+      lane.LineEnd[1] += behind;
+      if (lane.Ready != kNoIdle) lane.Ready += behind;
+    }
     return true;
   }
 
   const uint16_t* FWords;
   int32_t FCount;
   std::array<TIxLineSettings, 2> FSettings;
-  std::array<int64_t, 2> FClock;
+  // The timing of one channel's characters.
+  struct TLane {
+    int64_t Cursor;                  // start of the channel's latest character
+    std::array<int64_t, 2> LineEnd;  // end of the latest character on the transmit, receive line
+    int64_t Ready;                   // end of a reported idle gap not yet followed by a character
+    int64_t Now() const { return std::max({Cursor, LineEnd[0], LineEnd[1]}); }
+  };
+  static constexpr int64_t kNoIdle = INT64_MIN;
+  std::array<TLane, 2> FLane;
   std::array<int64_t, 2> FClockBeforeStamp{};
   const std::function<void(const TIxPacket&)>* FPut = nullptr;
 

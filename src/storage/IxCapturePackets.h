@@ -6,8 +6,9 @@
 //
 // Times are worked out per channel: from the most recent complete time stamp (local time, one
 // second resolution) forward by the channel's idle times and the duration of each of its
-// characters at the channel's settings. A channel whose clock is already within the second a
-// stamp names keeps it; otherwise the clock moves to the nearer edge of that second. Before the first time
+// characters at the channel's settings; its transmit and receive line may send at once. A
+// stamp moves a channel that is behind it up to it and never moves one back, so the times of a
+// channel only grow. Before the first time
 // stamp the clock runs backwards from it, or from the given end time when the capture has none. The box
 // reports idle times in whole milliseconds, so a packet's time is as exact as the time stamps plus up to a
 // millisecond per idle gap since.
