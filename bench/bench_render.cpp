@@ -1,6 +1,7 @@
 // One frame of 1920x1080 at zoom 1 over a full store, per row and decode mode, beside a plain
-// fill of the same bitmap; and the text export of a full store beside xxd turning the same
-// capture file into hex text.
+// fill of the same bitmap; the text export of a full store beside xxd turning the same
+// capture file into hex text; the pcapng and CSV exports of the same store beside that text
+// export.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -21,7 +22,10 @@
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
 #include "render/IxViewRenderer.h"
+#include "storage/IxCapturePackets.h"
+#include "storage/IxCsvExport.h"
 #include "storage/IxExport.h"
+#include "storage/IxPcapngExport.h"
 #include "view/IxViewData.h"
 #include "view/IxViewOption.h"
 
@@ -44,13 +48,13 @@ struct View {
   ix::TIxDSVDataDecoder decoder;
   std::unique_ptr<ix::TIxViewRenderer> renderer;
 
-  View(NL nl, RM row, DM decode) {
+  View(NL nl, RM row, DM decode, const std::vector<uint16_t>& traffic = Traffic()) {
     view.SetNewLineMode(nl);
     view.SetViewRowMode(row);
     draw.SetViewDecodeMode(decode);
     decoder.SetBreakTexts(&draw);
     lines = std::make_unique<ix::TIxViewData>(*store, view);
-    lines->AddBlock(Traffic().data(), kWords);
+    lines->AddBlock(traffic.data(), kWords);
     renderer = std::make_unique<ix::TIxViewRenderer>(
         ix::TIxViewRenderer::TSources{&view, &draw, &rendering, lines.get(), store.get(), &decoder});
     draw.UpdateRow1Height(ix::DisplayLineRows(view));
@@ -107,13 +111,37 @@ std::string TempPath(const char* name) {
       .string();
 }
 
+// range(0): 0 = the live-like store (lines change almost every word), 1 = frame traffic.
+const std::vector<uint16_t>& ExportTraffic(int64_t which) {
+  return which == 0 ? Traffic() : bench::FullStoreFrames();
+}
+
 void BM_ExportSingleLineHex(benchmark::State& state) {
-  View v(NL::nlmWidth, RM::vrmSingleLine, DM::vdmHex);
+  View v(NL::nlmWidth, RM::vrmSingleLine, DM::vdmHex, ExportTraffic(state.range(0)));
+  state.SetLabel(state.range(0) ? "frames" : "live-like");
   const std::string out = TempPath(".txt");
   for (auto _ : state) {
     ix::TIxExport e(*v.store, *v.lines, v.view, v.draw, v.decoder);
     e.ExportToFile(out);
   }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(out)));
+  std::filesystem::remove(out);
+}
+
+// range(0): 0 = pcapng, 1 = CSV (hex text column); range(1): the store as above. The packets are cut from the
+// words in the same pass that writes them, so their time counts.
+void BM_ExportPackets(benchmark::State& state) {
+  const bool csv = state.range(0) == 1;
+  const std::string out = TempPath(csv ? ".csv" : ".pcapng");
+  ix::TIxDSVDataDecoder decoder;
+  for (auto _ : state) {
+    const ix::TIxCapturePackets packets(ExportTraffic(state.range(1)).data(), kWords, 0, {});
+    if (csv)
+      ix::TIxCsvExport(packets, decoder, DM::vdmHex).ExportToFile(out);
+    else
+      ix::TIxPcapngExport(packets).ExportToFile(out);
+  }
+  state.SetLabel(std::string(csv ? "csv, " : "pcapng, ") + (state.range(1) ? "frames" : "live-like"));
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(std::filesystem::file_size(out)));
   std::filesystem::remove(out);
 }
@@ -134,7 +162,17 @@ void BM_XxdBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_FillBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ExportSingleLineHex)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_ExportSingleLineHex)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
+BENCHMARK(BM_ExportPackets)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_XxdBaseline)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 int main(int argc, char** argv) {

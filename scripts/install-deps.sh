@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic fontconfig
   poppler-utils xvfb xauth time xdg-utils
   clang-format
+  tshark
 )
 
 missing=()
@@ -34,5 +35,7 @@ else
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+# wireshark-common asks whether ordinary users may capture; the answer (no) is given up front.
+echo "wireshark-common wireshark-common/install-setuid boolean false" | "${sudo[@]}" debconf-set-selections
 "${sudo[@]}" apt-get update -q
 "${sudo[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -17,6 +17,7 @@
 #include "base/IxError.h"
 #include "base/IxIniFile.h"
 #include "render/IxViewRenderer.h"
+#include "storage/IxExportFormat.h"
 
 namespace ix::cli {
 namespace {
@@ -113,11 +114,22 @@ struct FileFlags {
   ViewFlags view;
 };
 
-// Writes the text export of the view, as the window's Export does.
-int RunExport(const FileFlags& f) {
+struct ExportFlags : FileFlags {
+  std::string format;
+};
+
+// Writes the export the window's Export writes: the format named by --format, else by the
+// output's extension, else text.
+int RunExport(const ExportFlags& f) {
+  TExportFormat format = ExportFormatOfFile(f.output).value_or(TExportFormat::efText);
+  if (!f.format.empty()) {
+    const auto named = ExportFormatNamed(f.format);
+    if (!named) throw UsageError{"--format: expected text, pcapng or csv, got '" + f.format + "'"};
+    format = *named;
+  }
   Capture cap(f.file, f.view);
   cap.vm->UpdateSettings();
-  cap.vm->ExportToFile(f.output);
+  cap.vm->ExportToFile(f.output, static_cast<int32_t>(format));
   return 0;
 }
 
@@ -169,11 +181,13 @@ void AddConvertCommand(CLI::App& app, TCliCommands& commands) {
 }
 
 void AddExportCommand(CLI::App& app, TCliCommands& commands) {
-  auto f = std::make_shared<FileFlags>();
+  auto f = std::make_shared<ExportFlags>();
   CLI::App* cmd =
       app.add_subcommand("export", "Write the view of a capture file as the window's text export");
   cmd->add_option("FILE", f->file, "Capture file")->required();
-  cmd->add_option("-o,--output", f->output, "Text file to write")->required();
+  cmd->add_option("-o,--output", f->output, "File to write; .pcapng and .csv choose those formats")
+      ->required();
+  cmd->add_option("--format", f->format, "text, pcapng (Wireshark) or csv; overrides the extension");
   AddViewFlags(cmd, f->view);
   commands.push_back({cmd, [f] { return RunExport(*f); }});
 }

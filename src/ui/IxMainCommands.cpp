@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QSlider>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 #include <mutex>
@@ -25,6 +26,7 @@
 #include "base/IxRequestId.h"
 #include "render/IxCanvas.h"
 #include "render/IxDrawOption.h"
+#include "storage/IxExportFormat.h"
 #include "storage/IxOption.h"
 #include "threads/IxDataThread.h"
 #include "ui/IxMainWindow.h"
@@ -38,7 +40,9 @@ namespace ix {
 namespace {
 
 constexpr const char* kCaptureFilter = "Sentrova Data (*.svdat)";
-constexpr const char* kExportFilter = "Text (*.txt)";
+// In the order of TExportFormat: the chosen filter's position is the format.
+constexpr const char* kExportFilters[] = {"Text (*.txt)", "Wireshark capture (*.pcapng)", "CSV (*.csv)"};
+constexpr const char* kExportSuffixes[] = {"txt", "pcapng", "csv"};
 constexpr const char* kIniFilter = "Ini File (*.ini)";
 constexpr const char* kFirmwareFilter = "Binary (*.bin)";
 
@@ -166,9 +170,21 @@ void TForm1::AfterFileChosen(const QString& fname) {
 }
 
 void TForm1::ActionExportExecute() {
-  const QString fname = AskFile(this, "ExportDialog", "Export", kExportFilter, true, "txt");
-  if (fname.isEmpty()) return;
-  PostDataRequest(NewMessage(rqExport, fname.toStdString(), 0, 0));
+  QStringList filters;
+  for (const char* f : kExportFilters) filters << f;
+  QFileDialog dialog(this, "Export");
+  dialog.setObjectName("ExportDialog");
+  dialog.setNameFilters(filters);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  QString fname = dialog.selectedFiles().first();
+  const auto chosen = std::max<qsizetype>(0, filters.indexOf(dialog.selectedNameFilter()));
+  // A typed extension decides; otherwise the chosen filter, whose extension a bare name gets.
+  const auto typed = ExportFormatOfFile(fname.toStdString());
+  const auto format = typed.value_or(static_cast<TExportFormat>(chosen));
+  if (!typed && QFileInfo(fname).suffix().isEmpty()) fname += QString(".") + kExportSuffixes[chosen];
+  PostDataRequest(NewMessage(rqExport, fname.toStdString(), static_cast<int32_t>(format), 0));
 }
 
 void TForm1::ActionHelpExecute() {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cstring>
 
 #include "capture/IxCaptureFile.h"
@@ -9,8 +10,12 @@
 #include "comm/IxCommOption.h"
 #include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
+#include "storage/IxCapturePackets.h"
+#include "storage/IxCsvExport.h"
 #include "storage/IxExport.h"
+#include "storage/IxExportFormat.h"
 #include "storage/IxLongRecordOption.h"
+#include "storage/IxPcapngExport.h"
 #include "view/IxViewOption.h"
 
 namespace ix {
@@ -217,8 +222,22 @@ void TIxViewManager::SaveToFile(const std::string& fname) {
   WriteCaptureFile(fname, *FAllRawData);
 }
 
-void TIxViewManager::ExportToFile(const std::string& fname, int32_t, int32_t) {
+void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int32_t) {
   std::lock_guard lock(FLock);
+  const auto format = static_cast<TExportFormat>(param1);
+  if (format == TExportFormat::efPcapng || format == TExportFormat::efCsv) {
+    // Packets come from every captured word, whatever the view hides: their times need each
+    // idle time and channel setting. A capture without time stamps ends now.
+    const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+    const TIxCapturePackets packets(*FAllRawData, now_ns, {});
+    if (format == TExportFormat::efPcapng)
+      TIxPcapngExport(packets).ExportToFile(fname);
+    else
+      TIxCsvExport(packets, FDecoder, FDrawOption.ViewDecodeMode()).ExportToFile(fname);
+    return;
+  }
   TIxExport exporter(*FViewRawData, *FViewData, FViewOption, FDrawOption, FDecoder);
   exporter.ExportToFile(fname);
 }

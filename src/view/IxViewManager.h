@@ -93,6 +93,8 @@ class TIxViewManager {
   // Appends `count` words as a load from a file does (a stretch of a long-record folder).
   void LoadFromWords(const uint16_t* words, int64_t count);
   void SaveToFile(const std::string& fname);
+  // `param1` is the format (TExportFormat): the text export writes the view, the packet
+  // formats every captured word.
   void ExportToFile(const std::string& fname, int32_t param1 = 0, int32_t param2 = 0);
 
   void Paint(TIxCanvas& canvas) { FViewRenderer->Paint(canvas); }

@@ -1,0 +1,89 @@
+#pragma once
+// Cuts a capture (the all-words store) into packets for the formats other tools read: a
+// packet is a run of clean data bytes on one line, or one event (a byte with a parity or
+// framing error, a break, an overflow, a change of the modem lines). A run ends at any other
+// word: an idle pair, a byte of another line, a time stamp, channel information.
+//
+// Times are worked out per channel: from the most recent complete time stamp (local time, one
+// second resolution) forward by the channel's idle times and the duration of each of its
+// characters at the channel's settings; its transmit and receive line may send at once. A
+// stamp moves a channel that is behind it up to it and never moves one back, so the times of a
+// channel only grow. Before the first time
+// stamp the clock runs backwards from it, or from the given end time when the capture has none. The box
+// reports idle times in whole milliseconds, so a packet's time is as exact as the time stamps plus up to a
+// millisecond per idle gap since.
+//
+// Reads the words only; one object is used by one thread (the data thread under the view
+// manager's lock, or a command-line run).
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace ix {
+
+class TIxRawData;
+
+// What a channel's characters look like on the wire.
+struct TIxLineSettings {
+  int32_t Speed = 9600;
+  uint8_t DataBits = 8;
+  uint8_t Parity = 0;  // 0 none, 1 odd, 2 even
+  uint8_t StopBits = 1;
+
+  // Start bit, data bits, parity bit and stop bits, in nanoseconds.
+  int64_t CharNs() const;
+  // As the program writes channel settings: "115200-8-N-1".
+  std::string Text() const;
+  bool operator==(const TIxLineSettings&) const = default;
+};
+
+enum class TPacketEvent : uint8_t {
+  peData,
+  peParityError,
+  peFramingError,
+  peBreakOn,
+  peBreakOff,
+  peOverflow,
+  peStatus,
+};
+
+struct TIxPacket {
+  int64_t TimeNs = 0;  // since 1970-01-01 00:00 UTC; the start of the first character
+  int Channel = 0;     // 0 CH1, 1 CH2; an overflow goes with the channel of the packet before it
+  int Line = -1;       // 0 TX1, 1 RX1, 2 TX2, 3 RX2; -1 for line-status changes and overflows
+  TPacketEvent Event = TPacketEvent::peData;
+  // The channel's modem lines in the line-status word's layout (bits 5..0), bit 7 set once a
+  // line-status word has told them; for a status change the new levels.
+  uint8_t Modem = 0;
+  int64_t IdleBeforeMs = 0;         // idle the box reported on this channel since its previous packet
+  const uint16_t* Words = nullptr;  // the data words of the packet (a run, or the one errored byte)
+  int32_t WordCount = 0;
+  const TIxLineSettings* Settings = nullptr;  // the channel's settings in force
+};
+
+class TIxCapturePackets {
+ public:
+  static constexpr uint8_t kModemKnown = 0x80;
+
+  // `end_time_ns` dates a capture without time stamps: its last word is taken as that time.
+  // `fallback` are the settings of a channel whose settings the capture never states.
+  TIxCapturePackets(const uint16_t* words, int32_t count, int64_t end_time_ns,
+                    const std::array<TIxLineSettings, 2>& fallback);
+  TIxCapturePackets(const TIxRawData& store, int64_t end_time_ns,
+                    const std::array<TIxLineSettings, 2>& fallback);
+
+  // Calls `put` for every packet, in capture order.
+  void ForEach(const std::function<void(const TIxPacket&)>& put) const;
+
+  // Seconds since 1970 of a time stamp's fields, read as local time.
+  static int64_t LocalStampSeconds(int year2, int month, int day, int hour, int minute, int second);
+
+ private:
+  const uint16_t* FWords;
+  int32_t FCount;
+  int64_t FEndTimeNs;
+  std::array<TIxLineSettings, 2> FFirstSettings;
+};
+
+}  // namespace ix

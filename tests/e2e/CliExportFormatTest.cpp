@@ -1,0 +1,83 @@
+// sentrova-cli export: the format follows --format, else the output's extension, else text;
+// the text export stays what it was.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "render/RenderSamples.h"
+#include "support/RunProgram.h"
+
+namespace ix {
+namespace {
+
+using ix::testing::RunProgram;
+using ix::testing::Slurp;
+namespace fs = std::filesystem;
+
+const std::string kPcapngMagic("\x0A\x0D\x0D\x0A", 4);
+const std::string kCsvHeader = "time,channel,line,event,bytes,text,idle_before_ms,modem\r\n";
+
+TEST(CliExportFormat, FormatByOptionElseExtensionElseText) {
+  const fs::path dir = fs::temp_directory_path() / ("sentrova-fmt-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string capture = (dir / "mixed.svdat").string();
+  {
+    std::ofstream out(capture, std::ios::binary);
+    for (uint16_t w : ix::testing::MixedCapture())
+      out.put(static_cast<char>(w & 0xFF)).put(static_cast<char>(w >> 8));
+  }
+  const std::string text_path = (dir / "plain.txt").string();
+  ASSERT_EQ(RunProgram("sentrova-cli", {"export", capture, "-o", text_path}).status, 0);
+  const std::string text = Slurp(text_path);
+  ASSERT_EQ(text.substr(0, 4), "1 : ");
+
+  enum Kind { kText, kPcapng, kCsv };
+  struct Case {
+    const char* output;
+    const char* format;
+    Kind kind;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a.pcapng", nullptr,  kPcapng},
+      {"b.CSV",    nullptr,  kCsv},
+      {"c.dat",    nullptr,  kText},
+      {"d.txt",    "pcapng", kPcapng},
+      {"e.pcapng", "text",   kText},
+      {"f.out",    "CSV",    kCsv},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.output);
+    const std::string out = (dir / c.output).string();
+    std::vector<std::string> args = {"export", capture, "-o", out};
+    if (c.format) args.insert(args.end(), {"--format", c.format});
+    auto r = RunProgram("sentrova-cli", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out + r.err, "");
+    const std::string got = Slurp(out);
+    switch (c.kind) {
+      case kText:
+        EXPECT_TRUE(got == text) << "differs from the text export";
+        break;
+      case kPcapng:
+        EXPECT_EQ(got.substr(0, 4), kPcapngMagic);
+        break;
+      case kCsv:
+        EXPECT_EQ(got.substr(0, kCsvHeader.size()), kCsvHeader);
+        EXPECT_GT(got.size(), kCsvHeader.size());
+        break;
+    }
+  }
+  auto bad =
+      RunProgram("sentrova-cli", {"export", capture, "-o", (dir / "x.pcapng").string(), "--format", "xml"});
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_NE(bad.err.find("--format"), std::string::npos) << bad.err;
+  EXPECT_FALSE(fs::exists(dir / "x.pcapng"));
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ix
