@@ -12,6 +12,8 @@ packages=(
   fonts-ipafont-gothic fontconfig
   poppler-utils xvfb xauth time xdg-utils
   clang-format
+  socat
+  libmodbus-dev
 )
 
 missing=()
