@@ -150,6 +150,10 @@ TEST(PortTap, ModemInputChangesBecomeLineStatusWordsOfTheirChannel) {
   ASSERT_EQ(box.Comm.read_line_status(ch1, ch2), 0);
   EXPECT_EQ(ch1, m::kDTR);
   EXPECT_EQ(ch2, 0);
+  // The box reports the levels twice after the start, whatever the lines do.
+  const size_t reports = ix::TIxPortTraffic::kLevelReportsNs.size();
+  ASSERT_TRUE(box.ReadUntil([&](const TStreamSummary& s) { return s.LineStatus[0].size() == reports; }));
+  EXPECT_EQ(box.Summary().LineStatus[0], std::vector<uint8_t>(reports, m::kDTR));
   struct Step {
     size_t line;
     int tiocm;
@@ -167,7 +171,7 @@ TEST(PortTap, ModemInputChangesBecomeLineStatusWordsOfTheirChannel) {
       {3, 0,                     1, m::kRTS},
   };
   // clang-format on
-  size_t seen[2] = {0, 0};
+  size_t seen[2] = {reports, 0};
   for (const Step& st : steps) {
     set(st.line, st.tiocm);
     const size_t before = seen[st.channel];
@@ -179,7 +183,7 @@ TEST(PortTap, ModemInputChangesBecomeLineStatusWordsOfTheirChannel) {
     seen[0] = s.LineStatus[0].size();
     seen[1] = s.LineStatus[1].size();
     EXPECT_EQ(s.LineStatus[st.channel].back(), st.expected) << "line " << st.line << " tiocm " << st.tiocm;
-    EXPECT_EQ(seen[0] + seen[1], static_cast<size_t>(&st - steps + 1)) << "one word per change";
+    EXPECT_EQ(seen[0] + seen[1], reports + static_cast<size_t>(&st - steps + 1)) << "one word per change";
   }
 }
 
@@ -197,7 +201,9 @@ TEST(PortTap, APseudoTerminalHasNoModemLinesAndSaysSoOncePerPort) {
     ASSERT_EQ(box.Start(), 0);
     ASSERT_TRUE(lines[1].Write("ok"));
     ASSERT_TRUE(box.ReadUntil([](const TStreamSummary& s) { return s.Data[1].size() == 2; }));
-    EXPECT_TRUE(box.Summary().LineStatus[0].empty());
+    const TStreamSummary s = box.Summary();
+    for (uint8_t levels : s.LineStatus[0]) EXPECT_EQ(levels, 0);
+    EXPECT_TRUE(s.LineStatus[1].empty());
   }
   ix::SetDebugSink(previous);
   int tx = 0, rx = 0, other = 0;

@@ -193,10 +193,16 @@ void TIxPortTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>&
   FCapturing = true;
   FLost = false;
   FLastTime = start_ns;
+  FStartTime = start_ns;
+  FLevelReports = 0;
   for (int line = 0; line < 4; ++line)
     FCharNs[static_cast<size_t>(line)] = formats[static_cast<size_t>(line >> 1)].CharNs();
   for (size_t ch = 0; ch < 2; ++ch) FParity[ch] = formats[ch].Parity != 0;
   FRoom.notify_all();
+  if (FWake[1] >= 0) {
+    const uint8_t b = 1;
+    [[maybe_unused]] const ssize_t n = ::write(FWake[1], &b, 1);
+  }
 }
 
 void TIxPortTraffic::Stop() {
@@ -289,8 +295,16 @@ void TIxPortTraffic::Run() {
       fds.push_back({p->Fd, events, 0});
     }
     fds.push_back({FWake[0], POLLIN, 0});
-    const int r = ::poll(fds.data(), fds.size(), FAnyModem ? kModemPollMs : -1);
+    const int report_ms = ReportLevels(Now());
+    int timeout = FAnyModem ? kModemPollMs : -1;
+    if (report_ms >= 0) timeout = timeout < 0 ? report_ms : std::min(timeout, report_ms);
+    const int r = ::poll(fds.data(), fds.size(), timeout);
     if (FStop) break;
+    if (fds.back().revents & POLLIN) {
+      uint8_t drain[64];
+      while (::read(FWake[0], drain, sizeof drain) > 0) {
+      }
+    }
     if (r < 0 && errno != EINTR) {
       PortGone(*FPorts.front(), std::string("poll failed: ") + std::strerror(errno));
       break;
@@ -414,6 +428,25 @@ void TIxPortTraffic::Received(TPort& port, const uint8_t* data, size_t n, int64_
     }
   }
   FNews.notify_all();
+}
+
+int TIxPortTraffic::ReportLevels(int64_t t) {
+  std::lock_guard lock(FLock);
+  if (!FCapturing) return -1;  // Start wakes the reader
+  bool news = false;
+  while (FLevelReports < kLevelReportsNs.size() && t >= FStartTime + kLevelReportsNs[FLevelReports]) {
+    TIxBoxEvent e;
+    e.Time = std::max(t, FLastTime);
+    e.Kind = TBoxEventKind::bekLineStatus;
+    e.Value = FChannelBits[0];
+    Push(e);
+    ++FLevelReports;
+    news = true;
+  }
+  if (news) FNews.notify_all();
+  if (FLevelReports == kLevelReportsNs.size()) return -1;
+  const int64_t wait_ns = FStartTime + kLevelReportsNs[FLevelReports] - t;
+  return static_cast<int>(std::max<int64_t>(1, (wait_ns + 999'999) / 1'000'000));
 }
 
 void TIxPortTraffic::CheckModemLines(int64_t t) {

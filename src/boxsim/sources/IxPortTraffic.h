@@ -37,6 +37,11 @@ class TIxPortTraffic : public TIxTrafficSource {
  public:
   static constexpr size_t kMaxQueued = 1 << 16;
   static constexpr int kModemPollMs = 2;
+  // A real line may stay quiet long after the start; the host drops what comes in its first
+  // 200 ms and then the first block after them. So the box reports its channels' line levels
+  // at these times after each start (after the host's phase, with room for its own delay), and
+  // the first real characters are kept whenever they come.
+  static constexpr std::array<int64_t, 2> kLevelReportsNs = {250'000'000, 350'000'000};
   using TClock = std::chrono::steady_clock;
   // Reads a port's modem inputs (TIOCM_* bits); false when the port has none. Tests put
   // their own in; the standard one asks the driver.
@@ -76,6 +81,8 @@ class TIxPortTraffic : public TIxTrafficSource {
   void Forward(TPort& to, const uint8_t* data, size_t n);
   bool Flush(TPort& port);
   void CheckModemLines(int64_t t);
+  // Reports the line levels that are due; the time until the next one in ms, or -1.
+  int ReportLevels(int64_t t);
   void PortGone(const TPort& port, const std::string& why);
   void Push(const TIxBoxEvent& e);  // under FLock
 
@@ -99,6 +106,8 @@ class TIxPortTraffic : public TIxTrafficSource {
   bool FCapturing = false;
   bool FLost = false;  // proxy: capture dropped since the last event
   int64_t FLastTime = 0;
+  int64_t FStartTime = 0;
+  size_t FLevelReports = kLevelReportsNs.size();  // reports made since the start
   std::array<int64_t, 4> FCharNs{};
   std::array<bool, 2> FParity{};
   std::array<uint8_t, 2> FChannelBits{};
