@@ -61,6 +61,7 @@ bool TIxPortTraffic::Open(TClock::time_point origin) {
     FInbox.clear();
   }
   FOut.clear();
+  FOutHead = 0;
   auto fail = [this](const std::string& text) {
     FOpenError = text;
     Close();
@@ -190,6 +191,7 @@ void TIxPortTraffic::Start(int64_t start_ns, const std::array<TIxLineFormat, 2>&
   std::lock_guard lock(FLock);
   FInbox.clear();
   FOut.clear();
+  FOutHead = 0;
   FCapturing = true;
   FLost = false;
   FLastTime = start_ns;
@@ -210,6 +212,7 @@ void TIxPortTraffic::Stop() {
   FCapturing = false;
   FInbox.clear();
   FOut.clear();
+  FOutHead = 0;
   FRoom.notify_all();
 }
 
@@ -248,17 +251,19 @@ uint8_t TIxPortTraffic::InitialModemLines(int ch) const {
 }
 
 const TIxBoxEvent* TIxPortTraffic::Peek() {
-  if (FOut.empty()) {
+  if (FOutHead == FOut.size()) {
+    FOut.clear();
+    FOutHead = 0;
     std::lock_guard lock(FLock);
     if (FInbox.empty()) return nullptr;
     FOut.swap(FInbox);
     FRoom.notify_all();
   }
-  return &FOut.front();
+  return &FOut[FOutHead];
 }
 
 void TIxPortTraffic::Pop() {
-  if (!FOut.empty()) FOut.pop_front();
+  if (FOutHead < FOut.size()) ++FOutHead;
 }
 
 void TIxPortTraffic::Push(const TIxBoxEvent& e) {

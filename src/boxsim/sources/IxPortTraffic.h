@@ -20,7 +20,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -102,7 +101,9 @@ class TIxPortTraffic : public TIxTrafficSource {
   mutable std::mutex FLock;
   std::condition_variable FNews;  // events arrived, or a port went away
   std::condition_variable FRoom;  // the box took the waiting events
-  std::deque<TIxBoxEvent> FInbox;
+  // Two vectors handed back and forth (Peek swaps them), so that after the first fills no
+  // event costs an allocation on either thread.
+  std::vector<TIxBoxEvent> FInbox;
   bool FCapturing = false;
   bool FLost = false;  // proxy: capture dropped since the last event
   int64_t FLastTime = 0;
@@ -114,7 +115,8 @@ class TIxPortTraffic : public TIxTrafficSource {
   bool FGone = false;
   std::string FGoneWhy;
 
-  std::deque<TIxBoxEvent> FOut;  // taken from FInbox by the box's thread
+  std::vector<TIxBoxEvent> FOut;  // taken from FInbox by the box's thread, from FOutHead on
+  size_t FOutHead = 0;
 };
 
 }  // namespace ix
