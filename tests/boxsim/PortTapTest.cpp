@@ -268,3 +268,35 @@ TEST(PortTap, APortThatCannotBeOpenedFailsTheConnectionNamingIt) {
   ASSERT_TRUE(good.Write("x"));
   EXPECT_TRUE(box.ReadUntil([](const TStreamSummary& s) { return s.Data[0].size() == 1; }));
 }
+
+TEST(PortTap, ALineThatKeepsSendingAtItsSpeedShowsNoGapBetweenReads) {
+  // A pseudo-terminal hands bytes over at once; a real line at 9600 baud needs about 1 ms per
+  // character. Bursts written a few ms apart that the line could not have carried faster are
+  // one stream without idle; the same pauses at a speed that carries the burst in far less
+  // time are gaps.
+  struct Case {
+    int32_t speed;
+    size_t burst;
+    int pause_ms;
+    bool idle_between;
+  };
+  const Case cases[] = {{9600, 300, 5, false}, {921600, 10, 20, true}};
+  for (const Case& c : cases) {
+    TPtyPair line;
+    TPortBox box("tap:TX1=" + line.Slave);
+    ASSERT_EQ(box.Connect(), 0) << box.Device->LastErrorText();
+    ASSERT_EQ(box.Start(c.speed), 0);
+    // Past the box's level reports, so that the start's own gap comes first.
+    ASSERT_TRUE(box.ReadUntil([](const TStreamSummary& s) { return s.LineStatus[0].size() == 2; }));
+    constexpr int kBursts = 4;
+    for (int i = 0; i < kBursts; ++i) {
+      if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+      ASSERT_TRUE(line.Write(std::string(c.burst, static_cast<char>('a' + i))));
+      ASSERT_TRUE(
+          box.ReadUntil([&](const TStreamSummary& s) { return s.Data[0].size() == (i + 1) * c.burst; }));
+    }
+    const TStreamSummary s = box.Summary();
+    // The first idle pair is the quiet time since the start.
+    EXPECT_EQ(s.Idle[0].size(), c.idle_between ? static_cast<size_t>(kBursts) : 1u) << c.speed;
+  }
+}
