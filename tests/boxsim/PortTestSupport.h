@@ -80,14 +80,43 @@ struct TPortBox {
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
     std::vector<uint8_t> block(4096);
     for (;;) {
-      if (done(Summarize(Words(Stream)))) return true;
+      if (done(Summary())) return true;
       if (LastStatus != 0 || std::chrono::steady_clock::now() > limit) return false;
       uint32_t n = 0;
       LastStatus = Device->Read(block.data(), static_cast<uint32_t>(block.size()), n);
       Stream.insert(Stream.end(), block.begin(), block.begin() + n);
     }
   }
-  TStreamSummary Summary() const { return Summarize(Words(Stream)); }
+  // What the stream holds so far, summarised once per word however often it is asked.
+  const TStreamSummary& Summary() {
+    for (size_t i = 2 * FWords.size(); i + 1 < Stream.size(); i += 2)
+      FWords.push_back(static_cast<uint16_t>(Stream[i] | (Stream[i + 1] << 8)));
+    size_t end = FWords.size();
+    // An idle pair is taken whole: its first word waits for its second.
+    if (end > FSummed && ix::TIxDSVDataDecoder::GetDataType(FWords[end - 1]) == ix::dsv::kIdleH) --end;
+    if (end == FSummed) return FSum;
+    const TStreamSummary part =
+        Summarize(std::vector<uint16_t>(FWords.begin() + FSummed, FWords.begin() + end));
+    FSummed = end;
+    for (size_t i = 0; i < 4; ++i)
+      FSum.Data[i].insert(FSum.Data[i].end(), part.Data[i].begin(), part.Data[i].end());
+    for (size_t ch = 0; ch < 2; ++ch) {
+      FSum.Idle[ch].insert(FSum.Idle[ch].end(), part.Idle[ch].begin(), part.Idle[ch].end());
+      FSum.LineStatus[ch].insert(FSum.LineStatus[ch].end(), part.LineStatus[ch].begin(),
+                                 part.LineStatus[ch].end());
+    }
+    FSum.Breaks.insert(FSum.Breaks.end(), part.Breaks.begin(), part.Breaks.end());
+    FSum.Faults.insert(FSum.Faults.end(), part.Faults.begin(), part.Faults.end());
+    FSum.ParityFlags += part.ParityFlags;
+    FSum.FramingFlags += part.FramingFlags;
+    FSum.Overflows += part.Overflows;
+    return FSum;
+  }
+
+ private:
+  std::vector<uint16_t> FWords;
+  size_t FSummed = 0;
+  TStreamSummary FSum;
 };
 
 }  // namespace ixtest
