@@ -400,7 +400,7 @@ void TIxPortTraffic::Received(TPort& port, const uint8_t* data, size_t n, int64_
   }
   std::lock_guard lock(FLock);
   if (!FCapturing) return;
-  if (port.ForwardTo && FInbox.size() + chars.size() + 2 > kMaxQueued) {
+  if (port.ForwardTo && FInbox.size() + chars.size() + 2 > kMaxQueuedProxy) {
     FLost = true;
     return;
   }

@@ -34,7 +34,10 @@ namespace ix {
 
 class TIxPortTraffic : public TIxTrafficSource {
  public:
+  // Events waiting for the box: a tap reads no more once this many wait (so at most this
+  // plus one read's worth); the proxy drops capture beyond the larger bound.
   static constexpr size_t kMaxQueued = 1 << 16;
+  static constexpr size_t kMaxQueuedProxy = 1 << 18;
   static constexpr int kModemPollMs = 2;
   // A real line may stay quiet long after the start; the host drops what comes in its first
   // 200 ms and then the first block after them. So the box reports its channels' line levels
