@@ -2,6 +2,7 @@
 // what is written on a line arrives on that line of the capture, in order, with idle pairs for
 // the pauses; a long run loses and repeats nothing; modem-input changes become line-status
 // words; a port that goes away ends the capture, one that cannot be opened fails naming it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/ioctl.h>
 
@@ -298,5 +299,58 @@ TEST(PortTap, ALineThatKeepsSendingAtItsSpeedShowsNoGapBetweenReads) {
     const TStreamSummary s = box.Summary();
     // The first idle pair is the quiet time since the start.
     EXPECT_EQ(s.Idle[0].size(), c.idle_between ? static_cast<size_t>(kBursts) : 1u) << c.speed;
+  }
+}
+
+TEST(PortProxy, ForwardingGoesOnWhenNobodyTakesTheCapture) {
+  // 8 MiB from the application while the capture is not read: all of it reaches the device,
+  // and the capture keeps what fits, then says that it lost some with the overflow word.
+  constexpr size_t kBytes = 8 << 20;
+  TPtyPair device;
+  const std::string link = ::testing::TempDir() + "/sentrova-proxy-flood-" + std::to_string(getpid());
+  TPortBox box("proxy:" + device.Slave + ",link=" + link);
+  ASSERT_EQ(box.Connect(), 0) << box.Device->LastErrorText();
+  ASSERT_EQ(box.Start(), 0);
+  const int app = ::open(link.c_str(), O_RDWR | O_NOCTTY);
+  ASSERT_GE(app, 0);
+  std::string data(kBytes, '\0');
+  std::mt19937 random(3);
+  for (char& c : data) c = static_cast<char>('A' + random() % 26);
+  std::thread writer([&] {
+    for (size_t at = 0; at < kBytes;) {
+      const ssize_t n = ::write(app, data.data() + at, std::min<size_t>(65536, kBytes - at));
+      if (n <= 0) return;
+      at += static_cast<size_t>(n);
+    }
+  });
+  std::string arrived;
+  std::vector<char> buf(65536);
+  while (arrived.size() < kBytes) {
+    const ssize_t n = ::read(device.Master, buf.data(), buf.size());
+    if (n <= 0) break;
+    arrived.append(buf.data(), static_cast<size_t>(n));
+  }
+  writer.join();
+  ::close(app);
+  EXPECT_TRUE(arrived == data) << arrived.size() << " of " << kBytes << " bytes reached the device";
+  ASSERT_TRUE(box.ReadUntil([](const TStreamSummary& s) { return s.Overflows > 0 && !s.Data[0].empty(); }));
+  // What the capture kept: pieces of the data in order, the first from its start, each later
+  // one after an overflow word and a gap.
+  std::vector<std::string> pieces(1);
+  for (uint16_t w : ixtest::Words(box.Stream)) {
+    if (w == ix::dsv::kOverflow) pieces.emplace_back();
+    if (ix::TIxDSVDataDecoder::GetDataType(w) == ix::dsv::kData)
+      pieces.back().push_back(static_cast<char>(w & 0xFF));
+  }
+  ASSERT_GE(pieces.size(), 2u);
+  EXPECT_TRUE(data.compare(0, pieces[0].size(), pieces[0]) == 0) << "the first piece is the data's start";
+  size_t at = pieces[0].size();
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].empty()) continue;  // the loss came last
+    const size_t found = data.find(pieces[i], at);
+    ASSERT_NE(found, std::string::npos)
+        << "piece " << i << " of " << pieces[i].size() << " bytes is not in the data";
+    EXPECT_GT(found, at) << "piece " << i << " follows a gap";
+    at = found + pieces[i].size();
   }
 }

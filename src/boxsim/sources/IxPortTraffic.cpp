@@ -255,8 +255,16 @@ const TIxBoxEvent* TIxPortTraffic::Peek() {
     FOut.clear();
     FOutHead = 0;
     std::lock_guard lock(FLock);
-    if (FInbox.empty()) return nullptr;
+    if (FInbox.empty() && !FLost) return nullptr;
     FOut.swap(FInbox);
+    if (FLost) {
+      // Capture was dropped after these: say so now, not only when the line speaks again.
+      TIxBoxEvent e;
+      e.Time = FLastTime;
+      e.Kind = TBoxEventKind::bekOverrun;
+      FOut.push_back(e);
+      FLost = false;
+    }
     FRoom.notify_all();
   }
   return &FOut[FOutHead];
