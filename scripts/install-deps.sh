@@ -13,6 +13,8 @@ packages=(
   poppler-utils xvfb xauth time xdg-utils
   clang-format
   tshark
+  socat
+  libmodbus-dev
 )
 
 missing=()

@@ -115,7 +115,9 @@ int RunRecord(const RecordFlags& rf) {
   if (!rf.ch2.empty()) ParseChannel("--ch2", rf.ch2, ch[1]);
   try {
     BoxDeviceKind(rf.box);
-    if (BoxDeviceKind(rf.box) == TBoxDeviceKind::bdkSim) NewCommDevice(rf.box);
+    const TBoxDeviceKind kind = BoxDeviceKind(rf.box);
+    if (kind == TBoxDeviceKind::bdkSim || kind == TBoxDeviceKind::bdkTap || kind == TBoxDeviceKind::bdkProxy)
+      NewCommDevice(rf.box);
   } catch (const TIxFileError&) {
     throw;
   } catch (const TIxError& e) {
@@ -244,7 +246,9 @@ void AddRecordCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<RecordFlags>();
   CLI::App* cmd =
       app.add_subcommand("record", "Record from a box with the real threads, then save the capture");
-  cmd->add_option("--box", f->box, "Box: an FTDI box name, sim[:SCENARIO,OPTION...] or tcp:HOST:PORT")
+  cmd->add_option("--box", f->box,
+                  "Box: an FTDI box name, sim[:SCENARIO,OPTION...], tcp:HOST:PORT, "
+                  "tap:TX1=PORT[,RX1=PORT][,TX2=PORT][,RX2=PORT] or proxy:PORT,link=PATH")
       ->capture_default_str();
   cmd->add_option("--seconds", f->seconds,
                   "How long to record, 1..2678400 (Ctrl+C stops earlier; so does a full store unless "

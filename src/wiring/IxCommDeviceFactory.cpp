@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "boxsim/IxBoxConfig.h"
+#include "boxsim/protocol/IxCommDevicePorts.h"
 #include "boxsim/protocol/IxCommDeviceSim.h"
 #include "boxsim/sources/IxBoxTraffic.h"
 #include "comm/IxCommDeviceFTDI.h"
@@ -25,6 +26,8 @@ TBoxDeviceKind BoxDeviceKind(const std::string& box_serial) {
   if ((box_serial.size() == 3 && StartsWithNoCase(box_serial, "sim")) || StartsWithNoCase(box_serial, "sim:"))
     return TBoxDeviceKind::bdkSim;
   if (StartsWithNoCase(box_serial, "tcp:")) return TBoxDeviceKind::bdkSocket;
+  if (StartsWithNoCase(box_serial, "tap:")) return TBoxDeviceKind::bdkTap;
+  if (StartsWithNoCase(box_serial, "proxy:")) return TBoxDeviceKind::bdkProxy;
   return TBoxDeviceKind::bdkFTDI;
 }
 
@@ -34,6 +37,9 @@ std::unique_ptr<TIxCommDeviceBasic> NewCommDevice(const std::string& box_serial)
       return std::make_unique<TIxCommDeviceSim>(box_serial.size() > 4 ? box_serial.substr(4) : "");
     case TBoxDeviceKind::bdkSocket:
       return std::make_unique<TIxCommDeviceSocket>(box_serial.substr(4));
+    case TBoxDeviceKind::bdkTap:
+    case TBoxDeviceKind::bdkProxy:
+      return std::make_unique<TIxCommDevicePorts>(box_serial);
     case TBoxDeviceKind::bdkFTDI:
       break;
   }

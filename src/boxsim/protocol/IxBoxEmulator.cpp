@@ -27,7 +27,11 @@ std::string Le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<
 
 }  // namespace
 
-TIxBoxEmulator::TIxBoxEmulator(const TIxBoxConfig& config) : FConfig(config), FTraffic(config) {}
+TIxBoxEmulator::TIxBoxEmulator(const TIxBoxConfig& config)
+    : FConfig(config), FTraffic(std::make_unique<TIxBoxTraffic>(config)) {}
+
+TIxBoxEmulator::TIxBoxEmulator(const TIxBoxConfig& config, std::unique_ptr<TIxTrafficSource> traffic)
+    : FConfig(config), FTraffic(std::move(traffic)) {}
 
 void TIxBoxEmulator::Receive(const uint8_t* data, size_t n, int64_t now) {
   AdvanceTo(now);
@@ -84,7 +88,7 @@ int64_t TIxBoxEmulator::NextEventTime() {
   int64_t t = kNever;
   if (FPending) t = std::min(t, Due(*FPending));
   if (FStarted) {
-    if (const TIxBoxEvent* e = FTraffic.Peek()) t = std::min(t, e->Time);
+    if (const TIxBoxEvent* e = FTraffic->Peek()) t = std::min(t, e->Time);
   }
   if (!FDelayed.empty()) t = std::min(t, FDelayed.front().Time);
   if (FWaitIo) t = std::min(t, FWaitIo->Deadline);
@@ -100,7 +104,7 @@ void TIxBoxEmulator::Run(int64_t now, size_t out_bytes) {
     const int64_t t_delayed = FDelayed.empty() ? kNever : FDelayed.front().Time;
     const int64_t t_wait = FWaitIo ? FWaitIo->Deadline : kNever;
     const int64_t t_cmd = FPending ? Due(*FPending) : kNever;
-    const TIxBoxEvent* ev = FStarted ? FTraffic.Peek() : nullptr;
+    const TIxBoxEvent* ev = FStarted ? FTraffic->Peek() : nullptr;
     const int64_t t_traffic = ev ? ev->Time : kNever;
     const int64_t t_image = FFirm == TFirmState::Receiving ? FImageLast + kImageTimeoutNs : kNever;
     const int64_t t = std::min({t_delayed, t_wait, t_cmd, t_traffic, t_image, FChatterNext});
@@ -123,7 +127,7 @@ void TIxBoxEmulator::Run(int64_t now, size_t out_bytes) {
       Execute(packet, t);
     } else if (t == t_traffic) {
       const TIxBoxEvent e = *ev;
-      FTraffic.Pop();
+      FTraffic->Pop();
       OnEvent(e);
     } else {
       AbortImage(t);
@@ -203,6 +207,13 @@ void TIxBoxEmulator::OnEvent(const TIxBoxEvent& e) {
     case TBoxEventKind::bekBreakOff:
       EmitOne(static_cast<uint16_t>(0xE200 | (e.Line ^ 1)));
       break;
+    case TBoxEventKind::bekOverrun:
+      // The receiver lost characters: the same word as a full capture buffer.
+      if (!FOverflowPending) {
+        ++FOverflows;
+        EmitOne(0xE000);
+      }
+      break;
   }
 }
 
@@ -244,16 +255,16 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
     case box::kCmdStart:
       FStarted = true;
       FOverflowPending = false;
-      FTraffic.Start(t, FFormats);
+      FTraffic->Start(t, FFormats);
       for (int ch = 0; ch < 2; ++ch) {
-        FModem[static_cast<size_t>(ch)] = FTraffic.InitialModemLines(ch);
+        FModem[static_cast<size_t>(ch)] = FTraffic->InitialModemLines(ch);
         FLastEnd[static_cast<size_t>(ch)] = t;
       }
       ReplyOk(true);
       break;
     case box::kCmdStop:
       FStarted = false;
-      FTraffic.Stop();
+      FTraffic->Stop();
       break;
     case box::kCmdCommSetting: {  // channel settings
       const uint8_t ch = p.U8(0);
@@ -263,7 +274,8 @@ void TIxBoxEmulator::Execute(const TIxBoxPacket& packet, int64_t t) {
       f.Parity = p.U8(6);
       f.StopBits = p.U8(7);
       const bool valid = ch <= 1 && f.Speed > 0 && f.Speed <= 0x3FFFFF && f.DataBits >= 5 &&
-                         f.DataBits <= 8 && f.Parity <= 2 && f.StopBits >= 1 && f.StopBits <= 2;
+                         f.DataBits <= 8 && f.Parity <= 2 && f.StopBits >= 1 && f.StopBits <= 2 &&
+                         FTraffic->SetFormat(ch, f);
       if (valid) {
         FFormats[ch] = f;
         FCharNs[ch] = f.CharNs();

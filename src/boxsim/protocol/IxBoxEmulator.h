@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <deque>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -41,8 +42,10 @@ class TIxBoxEmulator {
   static constexpr int64_t kAnswerLineGapNs = 20'000'000;
   static constexpr int32_t kMaxIdleMs = 0x3FFFFF;
 
-  // Raises TIxFileError when a replay file cannot be read.
+  // The traffic of the config's scenario. Raises TIxFileError when a replay file cannot be read.
   explicit TIxBoxEmulator(const TIxBoxConfig& config);
+  // Any other traffic (real serial ports); the config gives identity, buffer and faults.
+  TIxBoxEmulator(const TIxBoxConfig& config, std::unique_ptr<TIxTrafficSource> traffic);
 
   const TIxBoxConfig& Config() const { return FConfig; }
 
@@ -120,7 +123,7 @@ class TIxBoxEmulator {
   void OutputCounter32(uint32_t num_bytes);
 
   TIxBoxConfig FConfig;
-  TIxBoxTraffic FTraffic;
+  std::unique_ptr<TIxTrafficSource> FTraffic;
   TIxBoxPacketParser FParser;
   int64_t FNow = 0;
   std::deque<TChunk> FIn;
