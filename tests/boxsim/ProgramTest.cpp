@@ -111,11 +111,12 @@ TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(RunArgs("sentrova-boxsim", "--box flood,nonsense").status, 2);
+  EXPECT_EQ(RunArgs("sentrova-boxsim", "--box tcp:127.0.0.1:1").status, 2);  // served elsewhere
 }
 
 TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
   std::string box;
-  FILE* server = StartBoxServer("counter,fast", box);
+  FILE* server = StartBoxServer("sim:counter,fast", box);  // a box name as the programs take it
   ASSERT_NE(server, nullptr);
   ASSERT_FALSE(box.empty());
 
