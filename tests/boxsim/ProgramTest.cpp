@@ -12,6 +12,7 @@
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxCommDeviceSocket.h"
 #include "comm/IxEnumD2XX.h"
+#include "comm/IxSerialPorts.h"
 #include "support/CommTestSupport.h"
 #include "support/RunProgram.h"
 
@@ -95,6 +96,15 @@ TEST_F(Programs, DevicesSubcommandAnswersWithOrWithoutDevices) {
     EXPECT_EQ(r.out, "no FTDI devices\n");
   else
     EXPECT_EQ(r.out.rfind("Index = 0 ,Flags = ", 0), 0u);
+}
+
+TEST_F(Programs, PortsSubcommandListsTheSerialPortsOfTheMachine) {
+  const auto r = RunArgs("sentrova-cli", "ports");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.empty());
+  std::string expected;
+  for (const auto& p : ix::ListSerialPorts()) expected += p.GetText() + "\n";
+  EXPECT_EQ(r.out, expected.empty() ? "no serial ports\n" : expected);
 }
 
 TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
