@@ -94,7 +94,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void sync_go_busy() override;
   void sync_go_ready();
   void sync_stop();
-  void sync_fail_open();
+  // `why`: the box name or port that could not be opened, and the reason.
+  void sync_fail_open(const std::string& why);
   void sync_fail_boxtype();
   void sync_fail_version();
   void sync_fail_start();
@@ -204,6 +205,11 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void record_settings();
   void view_settings();
 
+  // Capture source (IxMainCaptureSource.cpp).
+  void CreateCaptureSourceStatus();
+  void capture_source();
+  void update_capture_source();
+
   // Search bar (IxSearchBar.cpp).
   void ActionFindNewExecute();
   void cmbTextHexChange(int index);
@@ -254,6 +260,7 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   QAction *ActionVisibleMainToolPanel, *ActionVisibleSearchToolPanel, *ActionChangeNewLine;
   QAction *ActionAutoScroll, *ActionConfigCh1, *ActionConfigCh2, *ActionConfigCh3, *ActionRecordSettings;
   QAction *ActionViewSettings, *ActionConfigLongRecord, *ActionOptionSave, *ActionOptionLoad;
+  QAction* ActionCaptureSource;
   QAction *ActionHelp, *ActionFirmWrite, *ActionAbout, *ActionShowDebug, *ActionHighlightClear,
       *ActionDebugHighlightAll, *ActionFind;
   QActionGroup *FDecodeGroup, *FNewLineGroup;
@@ -280,6 +287,7 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   TIxIconPairButton* ButtonLongRecord = nullptr;
   QTimer* TimerMemo = nullptr;
   QTimer* TimerPaintbox = nullptr;
+  QLabel* LabelCaptureSource = nullptr;  // in the status bar
 };
 
 }  // namespace ix
