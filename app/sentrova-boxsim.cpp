@@ -1,8 +1,9 @@
-// sentrova-boxsim: the emulated capture box on a loopback socket. Sentrova reaches it with the
-// box name "tcp:HOST:PORT". Prints "sentrova-boxsim listening on tcp:HOST:PORT" once it
-// listens, then serves one connection after another until interrupted; a host that connects
-// while another holds the box is refused ("box busy"), and a host that holds it idle is
-// dropped after --idle-timeout seconds.
+// sentrova-boxsim: the emulated capture box, with any of its traffic sources, on a socket of
+// the loopback address (or the address given with --listen). Sentrova reaches it with the box
+// name "tcp:HOST:PORT". Prints "sentrova-boxsim listening on tcp:HOST:PORT" once it listens,
+// then serves one connection after another until interrupted; a host that connects while
+// another holds the box is refused ("box busy"), and a host that holds it idle is dropped
+// after --idle-timeout seconds.
 #include <CLI/CLI.hpp>
 
 #include <chrono>
@@ -24,17 +25,27 @@ void OnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"sentrova-boxsim: an emulated Sentrova capture box on a TCP socket"};
+  CLI::App app{
+      "sentrova-boxsim: the Sentrova capture box in software on a TCP socket, fed by any box source "
+      "a box name can give (--box). It listens on the "
+      "loopback address 127.0.0.1 unless --listen says otherwise. The link has no authentication: "
+      "to reach it from another machine, forward the port through SSH rather than listening on a "
+      "public address"};
   std::string box = "demo";
   std::string host = "127.0.0.1";
   uint16_t port = 0;
   bool once = false;
   int idle_timeout = static_cast<int>(ix::TIxBoxServer::kDefaultIdleTimeout.count());
   app.add_option("--box", box,
-                 "SCENARIO[,OPTION...]: demo, counter, flood, replay:FILE, modbus; absent, hwt=, ver=, mute, "
-                 "slow=MS, nak, chatter, drop-after=N, fast, buffer=BYTES, seed=N")
+                 "The box source, as in a box name (\"sim:\" may be left out): SCENARIO[,OPTION...] "
+                 "with demo, counter, flood, replay:FILE, modbus; absent, hwt=, ver=, mute, slow=MS, nak, "
+                 "chatter, drop-after=N, fast, buffer=BYTES, seed=N; or another source the box name "
+                 "knows")
       ->capture_default_str();
-  app.add_option("--host", host, "Address to listen on")->capture_default_str();
+  app.add_option("--listen,--host", host,
+                 "Address to listen on: the loopback address unless set (0.0.0.0 or :: accept "
+                 "connections from everywhere, without any authentication)")
+      ->capture_default_str();
   app.add_option("--port", port, "Port to listen on (0 picks a free one)")->capture_default_str();
   app.add_flag("--once", once, "Exit when the first connection ends");
   app.add_option("--idle-timeout", idle_timeout,
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
 
   ix::TIxBoxConfig config;
   try {
-    config = ix::ParseBoxConfig(box);
+    config = ix::ParseServedBox(box);
   } catch (const std::exception& e) {
     std::cerr << "sentrova-boxsim: " << e.what() << '\n';
     return kUsageError;

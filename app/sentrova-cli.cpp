@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
   TCliCommands commands;
   for (const auto add : {AddDecodeCommand, AddLinesCommand, AddInfoCommand, AddRenderCommand,
                          AddConvertCommand, AddRecordCommand, AddExportCommand, AddSearchCommand,
-                         AddDevicesCommand, AddFirmwareCommand, AddGenerateCommand})
+                         AddDevicesCommand, AddPortsCommand, AddFirmwareCommand, AddGenerateCommand})
     add(app, commands);
 
   try {

@@ -2,6 +2,9 @@
 // fast as the host reads) through the USB thread and the data thread into the stores, with
 // the data thread rendering every 100 ms into a 1920 x 1080 view, as in the window. Baseline
 // in the same run: the same box read alone, 4096-byte reads straight from the device.
+// The live capture runs twice: with the box in this process ("sim:flood,fast"), and with the
+// same box behind the loopback socket ("tcp:127.0.0.1:PORT", the server code of
+// sentrova-boxsim run on a thread of this program, so its CPU time is counted too).
 //
 // Each pass measures 48 MiB after the start of the capture (well before the store is full)
 // and checks that no word was lost: every line of the flood is a byte counter, so each data
@@ -19,6 +22,8 @@
 
 #include "base/IxRequestId.h"
 #include "base/app_const.h"
+#include "boxsim/IxBoxConfig.h"
+#include "boxsim/protocol/IxBoxServer.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "comm/IxCommIFDsvbox.h"
@@ -31,6 +36,7 @@
 
 namespace {
 
+constexpr const char* kBoxOptions = "flood,fast";
 constexpr const char* kBox = "sim:flood,fast";
 constexpr int64_t kBytes = 48 << 20;
 
@@ -89,8 +95,24 @@ void BM_FloodDeviceReadAlone(benchmark::State& state) {
   state.counters["cpu_ms/MiB"] = cpu * 1000 / (static_cast<double>(total) / (1 << 20));
 }
 
+// The box server on a free loopback port, serving until destroyed.
+struct SocketBox {
+  SocketBox() : server(ix::ParseBoxConfig(kBoxOptions), "127.0.0.1", 0) {
+    thread = std::thread([this] { server.Run(); });
+  }
+  ~SocketBox() {
+    server.Stop();
+    thread.join();
+  }
+  ix::TIxBoxServer server;
+  std::thread thread;
+};
+
 void BM_LiveIngestThreads(benchmark::State& state) {
-  ix::app_const::SetBoxSerial(kBox);
+  const bool socket = state.range(0) == 1;
+  std::unique_ptr<SocketBox> remote;
+  if (socket) remote = std::make_unique<SocketBox>();
+  ix::app_const::SetBoxSerial(socket ? remote->server.BoxName() : kBox);
   int64_t total = 0, lost = 0, renders = 0;
   double cpu = 0, wall = 0;
   for (auto _ : state) {
@@ -132,12 +154,18 @@ void BM_LiveIngestThreads(benchmark::State& state) {
   state.counters["cpu_ms/MiB"] = cpu * 1000 / (static_cast<double>(total) / (1 << 20));
   state.counters["renders/s"] = static_cast<double>(renders) / wall;
   state.counters["lost"] = static_cast<double>(lost);
+  state.SetLabel(socket ? "socket to the box server" : "box in this process");
 }
 
 }  // namespace
 
 BENCHMARK(BM_FloodDeviceReadAlone)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_LiveIngestThreads)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LiveIngestThreads)
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The renderer draws text, which needs a Qt application (offscreen without a display).
 int main(int argc, char** argv) {

@@ -1,14 +1,17 @@
-// The box itself: the attached FTDI devices (devices) and a firmware update (firmware).
+// The box itself: the attached FTDI devices (devices), the machine's serial ports (ports) and
+// a firmware update (firmware).
 #include <iostream>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "CliCommands.h"
 #include "base/IxError.h"
 #include "base/app_const.h"
 #include "comm/IxCommIFDsvbox.h"
 #include "comm/IxEnumD2XX.h"
+#include "comm/IxSerialPorts.h"
 #include "wiring/IxCommDeviceFactory.h"
 
 namespace ix::cli {
@@ -19,6 +22,14 @@ int RunDevices() {
   TIxEnumD2XX devices;
   if (devices.Count() == 0) std::cout << "no FTDI devices\n";
   for (int i = 0; i < devices.Count(); ++i) std::cout << devices.Items(i).GetText() << '\n';
+  return 0;
+}
+
+// One line per serial port of the machine.
+int RunPorts() {
+  const std::vector<TIxSerialPort> ports = ListSerialPorts();
+  if (ports.empty()) std::cout << "no serial ports\n";
+  for (const TIxSerialPort& p : ports) std::cout << p.GetText() << '\n';
   return 0;
 }
 
@@ -91,6 +102,14 @@ int RunFirmware(const FirmwareFlags& f) {
 void AddDevicesCommand(CLI::App& app, TCliCommands& commands) {
   CLI::App* cmd = app.add_subcommand("devices", "List the attached FTDI devices, one line each");
   commands.push_back({cmd, [] { return RunDevices(); }});
+}
+
+void AddPortsCommand(CLI::App& app, TCliCommands& commands) {
+  CLI::App* cmd = app.add_subcommand(
+      "ports",
+      "List the serial ports of this machine, one line each: device path, /dev/serial/by-id name, "
+      "driver, USB vendor:product, maker, product and serial number where known");
+  commands.push_back({cmd, [] { return RunPorts(); }});
 }
 
 void AddFirmwareCommand(CLI::App& app, TCliCommands& commands) {

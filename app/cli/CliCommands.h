@@ -20,6 +20,7 @@ void AddExportCommand(CLI::App& app, TCliCommands& commands);
 void AddRecordCommand(CLI::App& app, TCliCommands& commands);
 // CliBox.cpp: the box itself
 void AddDevicesCommand(CLI::App& app, TCliCommands& commands);
+void AddPortsCommand(CLI::App& app, TCliCommands& commands);
 void AddFirmwareCommand(CLI::App& app, TCliCommands& commands);
 // CliGenerate.cpp
 void AddGenerateCommand(CLI::App& app, TCliCommands& commands);

@@ -36,14 +36,25 @@ bool TIxByteFifo::Push(const uint8_t* data, size_t n, uint64_t generation) {
     FSize += chunk;
     data += chunk;
     n -= chunk;
-    FDataReady.notify_all();
+    // A waiting consumer is woken only once its request can be served (or the queue is full):
+    // a stream that arrives in small pieces does not wake it once per piece.
+    if (FWant > 0 && (FSize >= FWant || FSize == cap)) {
+      FWant = 0;
+      ++FSignals;
+      FDataReady.notify_all();
+    }
   }
   return true;
 }
 
 size_t TIxByteFifo::Pop(uint8_t* out, size_t n, Clock::time_point deadline) {
   std::unique_lock g(FLock);
-  FDataReady.wait_until(g, deadline, [&] { return FSize >= n || FError != 0 || FSize == FBuffer.size(); });
+  const auto ready = [&] { return FSize >= n || FError != 0 || FSize == FBuffer.size(); };
+  while (!ready()) {
+    FWant = n;
+    if (FDataReady.wait_until(g, deadline) == std::cv_status::timeout) break;
+  }
+  FWant = 0;
   // A request larger than the queue can hold is served with what fits; the caller asks again.
   const size_t take = std::min(n, FSize);
   const size_t cap = FBuffer.size();
@@ -94,11 +105,22 @@ void TIxByteFifo::Reset() {
   FError = 0;
   FStopped = false;
   FFullCount = 0;
+  FSignals = 0;
 }
 
 uint64_t TIxByteFifo::FullCount() const {
   std::lock_guard g(FLock);
   return FFullCount;
+}
+
+uint64_t TIxByteFifo::Signals() const {
+  std::lock_guard g(FLock);
+  return FSignals;
+}
+
+bool TIxByteFifo::ConsumerWaiting() const {
+  std::lock_guard g(FLock);
+  return FWant > 0;
 }
 
 }  // namespace ix

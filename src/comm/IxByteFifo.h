@@ -48,6 +48,11 @@ class TIxByteFifo {
   void Reset();
   // Times the producer had to wait for room since the last Reset.
   uint64_t FullCount() const;
+  // Times the producer woke a waiting consumer since the last Reset: once per request that
+  // became servable, not once per Push.
+  uint64_t Signals() const;
+  // A consumer waits in Pop for more than is buffered.
+  bool ConsumerWaiting() const;
 
  private:
   mutable std::mutex FLock;
@@ -60,6 +65,8 @@ class TIxByteFifo {
   int32_t FError = 0;
   bool FStopped = false;
   uint64_t FFullCount = 0;
+  size_t FWant = 0;  // bytes the waiting consumer needs; 0 when none waits
+  uint64_t FSignals = 0;
 };
 
 }  // namespace ix

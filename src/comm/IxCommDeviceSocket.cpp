@@ -47,6 +47,7 @@ int32_t TIxCommDeviceSocket::AwaitHello() {
     if (decoder.Next(type, payload)) {
       if (type == socklink::kHello && payload == socklink::kHelloText) return 0;
       if (type == socklink::kBusy) return Fail(devstatus::kBusy, payload);
+      if (type == socklink::kFailed) return Fail(devstatus::kNotFound, payload);
       return no_box();
     }
     pollfd p{FSocket, POLLIN, 0};
@@ -72,6 +73,9 @@ int32_t TIxCommDeviceSocket::Open() {
   }
   FDead = false;
   FRx.Reset();
+  FReceives = 0;
+  FReceivedBytes = 0;
+  FSourceFailed = false;
   FStopReader = false;
   FReader = std::thread([this] { ReaderLoop(); });
   return 0;
@@ -97,19 +101,29 @@ void TIxCommDeviceSocket::ReaderLoop() {
     if (r <= 0) {
       if (r < 0 && errno == EINTR) continue;
       if (!FStopReader) {
-        Fail(devstatus::kGone,
-             r == 0 ? "link closed by the box" : std::string("link failed: ") + std::strerror(errno));
+        if (!FSourceFailed)
+          Fail(devstatus::kGone,
+               r == 0 ? "link closed by the box" : std::string("link failed: ") + std::strerror(errno));
         FRx.SetError(devstatus::kGone);
       }
       return;
     }
+    FReceives.fetch_add(1, std::memory_order_relaxed);
+    FReceivedBytes.fetch_add(static_cast<uint64_t>(r), std::memory_order_relaxed);
     decoder.Feed(buf.data(), static_cast<size_t>(r));
     uint8_t type = 0;
-    std::string payload;
-    while (decoder.Next(type, payload)) {
+    const uint8_t* payload = nullptr;
+    size_t n = 0;
+    while (decoder.NextView(type, payload, n)) {
       if (type == socklink::kData) {
-        if (!FRx.Push(reinterpret_cast<const uint8_t*>(payload.data()), payload.size(), accept)) return;
-      } else if (type == socklink::kPurged && socklink::PayloadSeq(payload) == FPurgeSeq.load()) {
+        if (!FRx.Push(payload, n, accept)) return;
+      } else if (type == socklink::kFailed) {
+        // The box's source failed: the link closes next, and this says why.
+        Fail(devstatus::kGone, std::string(reinterpret_cast<const char*>(payload), n));
+        FSourceFailed = true;
+      } else if (type == socklink::kPurged &&
+                 socklink::PayloadSeq(std::string(reinterpret_cast<const char*>(payload), n)) ==
+                     FPurgeSeq.load()) {
         accept = FRx.Generation();
       }
     }

@@ -7,8 +7,10 @@
 // before it saw the purge is dropped here.
 //
 // Nothing listening, or a box that is absent, makes Open fail with devstatus::kNotFound; a box
-// that serves another host refuses with devstatus::kBusy ("box busy" in LastErrorText); a
-// link that dies gives devstatus::kGone. Used by one thread at a time.
+// that serves another host refuses with devstatus::kBusy ("box busy" in LastErrorText); a box
+// whose traffic source cannot be opened fails with devstatus::kNotFound and the box's reason
+// in LastErrorText; a link that dies gives devstatus::kGone (with the box's reason when its
+// source failed). Used by one thread at a time.
 #include <atomic>
 #include <string>
 #include <thread>
@@ -38,6 +40,13 @@ class TIxCommDeviceSocket : public TIxCommDeviceBasic {
   int32_t Purge() override;
   std::string LastErrorText() const override;
 
+  // Receives from the socket since Open and the bytes they brought (frames included): the
+  // stream should come in large blocks, not a receive per character.
+  uint64_t Receives() const { return FReceives.load(std::memory_order_relaxed); }
+  uint64_t ReceivedBytes() const { return FReceivedBytes.load(std::memory_order_relaxed); }
+  // Times a waiting Read was woken by arriving data since Open.
+  uint64_t ReadWakeups() const { return FRx.Signals(); }
+
  private:
   int32_t Fail(int32_t status, const std::string& text);
   // 0 when the box said hello, else the status for Open.
@@ -54,6 +63,9 @@ class TIxCommDeviceSocket : public TIxCommDeviceBasic {
   std::thread FReader;
   std::atomic<bool> FStopReader{false};
   std::atomic<uint32_t> FPurgeSeq{0};
+  bool FSourceFailed = false;  // reader thread only, and Open before it starts
+  std::atomic<uint64_t> FReceives{0};
+  std::atomic<uint64_t> FReceivedBytes{0};
   mutable std::mutex FErrorLock;
   std::string FLastError;
 };

@@ -35,25 +35,35 @@ uint32_t PayloadSeq(const std::string& payload) {
 }
 
 void TIxFrameDecoder::Feed(const uint8_t* data, size_t n) {
-  if (FPos > 0 && FPos == FBuf.size()) {
+  // Consumed frames are dropped here, not in Next, so that a payload handed out by NextView
+  // stays where it is until more bytes come.
+  if (FPos == FBuf.size()) {
     FBuf.clear();
+    FPos = 0;
+  } else if (FPos > (1u << 16)) {
+    FBuf.erase(0, FPos);
     FPos = 0;
   }
   FBuf.append(reinterpret_cast<const char*>(data), n);
 }
 
 bool TIxFrameDecoder::Next(uint8_t& type, std::string& payload) {
+  const uint8_t* data = nullptr;
+  size_t n = 0;
+  if (!NextView(type, data, n)) return false;
+  payload.assign(reinterpret_cast<const char*>(data), n);
+  return true;
+}
+
+bool TIxFrameDecoder::NextView(uint8_t& type, const uint8_t*& payload, size_t& n) {
   if (FBuf.size() - FPos < kHeaderSize) return false;
   const auto* h = reinterpret_cast<const uint8_t*>(FBuf.data() + FPos);
   const size_t len = h[1] | (static_cast<size_t>(h[2]) << 8);
   if (FBuf.size() - FPos < kHeaderSize + len) return false;
   type = h[0];
-  payload.assign(FBuf, FPos + kHeaderSize, len);
+  payload = h + kHeaderSize;
+  n = len;
   FPos += kHeaderSize + len;
-  if (FPos > (1u << 16)) {  // keep the buffer from growing with consumed frames
-    FBuf.erase(0, FPos);
-    FPos = 0;
-  }
   return true;
 }
 

@@ -7,6 +7,9 @@
 //   'p' box -> host  the purge with that number is done; data before it is stale
 //   'B' box -> host  instead of 'H': the box serves another host (payload: a text saying so);
 //                    the connection is closed after it
+//   'F' box -> host  instead of 'H', or at any time after it: the box's traffic source failed
+//                    (a port that cannot be opened or went away; payload: the reason, naming
+//                    the port); the connection is closed after it
 // A box that is absent closes the connection without 'H'; a link that dies closes it.
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +22,7 @@ constexpr uint8_t kData = 'D';
 constexpr uint8_t kPurge = 'P';
 constexpr uint8_t kPurged = 'p';
 constexpr uint8_t kBusy = 'B';
+constexpr uint8_t kFailed = 'F';
 constexpr size_t kHeaderSize = 3;
 constexpr size_t kMaxPayload = 0xFFFF;
 constexpr const char* kHelloText = "SENTROVA-BOXSIM 1";
@@ -34,6 +38,8 @@ class TIxFrameDecoder {
   void Feed(const uint8_t* data, size_t n);
   // The next complete frame, if any.
   bool Next(uint8_t& type, std::string& payload);
+  // The same without copying: the payload stays valid until the next Feed or Next.
+  bool NextView(uint8_t& type, const uint8_t*& payload, size_t& n);
 
  private:
   std::string FBuf;

@@ -67,7 +67,8 @@ class TIxUiBridge {
   virtual void sync_go_busy() = 0;
   virtual void sync_go_ready() = 0;
   virtual void sync_stop() = 0;
-  virtual void sync_fail_open() = 0;
+  // `why` names the box or port that could not be opened and the reason.
+  virtual void sync_fail_open(const std::string& why) = 0;
   virtual void sync_fail_boxtype() = 0;
   virtual void sync_fail_version() = 0;
   virtual void sync_fail_start() = 0;
@@ -109,7 +110,18 @@ class TIxPlainUiBridge : public TIxUiBridge {
   void sync_go_busy() override { Record("sync_go_busy"); }
   void sync_go_ready() override { Record("sync_go_ready"); }
   void sync_stop() override { Record("sync_stop"); }
-  void sync_fail_open() override { Record("sync_fail_open"); }
+  void sync_fail_open(const std::string& why) override {
+    {
+      std::lock_guard lock(FLock);
+      FFailOpenText = why;
+    }
+    Record("sync_fail_open");
+  }
+  // What the last sync_fail_open said; any thread.
+  std::string FailOpenText() const {
+    std::lock_guard lock(FLock);
+    return FFailOpenText;
+  }
   void sync_fail_boxtype() override { Record("sync_fail_boxtype"); }
   void sync_fail_version() override { Record("sync_fail_version"); }
   void sync_fail_start() override;
@@ -154,6 +166,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   bool FStop = false;
   std::vector<std::string> FRecorded;
   std::vector<std::string> FMemos;
+  std::string FFailOpenText;
   TRecordNews FRecordNews;
   TIxScrollModel FVertScroll;
   std::atomic<bool> FConnectPending{false};

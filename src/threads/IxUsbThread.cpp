@@ -153,7 +153,8 @@ bool TIxUsbThread::connect() {
     // log and the command line say why.
     const std::string why = comm_if->GetCommDevice()->LastErrorText();
     memo(MemoOpenFailed(ret, path) + (why.empty() ? "" : " (" + why + ")"));
-    FUi.RunSync([this] { FUi.sync_fail_open(); });
+    const std::string text = path + (why.empty() ? "" : ": " + why);
+    FUi.RunSync([this, &text] { FUi.sync_fail_open(text); });
     release_comm_if();
     return false;
   }

@@ -102,6 +102,7 @@ TForm1::TForm1(TIxMainWindowSetup setup, QWidget* parent) : QMainWindow(parent),
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar1");
   statusBar()->hide();
+  CreateCaptureSourceStatus();
 
   TimerMemo = new QTimer(this);
   TimerMemo->setObjectName("TimerMemo");
@@ -134,6 +135,7 @@ void TForm1::FormCreate() {
   current_file_name = kDefaultFileName;
   const TIxCommandLine cmd = ParseCommandLine(FSetup.Arguments);
   if (!cmd.BoxSerial.empty()) app_const::SetBoxSerial(cmd.BoxSerial);
+  update_capture_source();
   prm_auto_startlong = cmd.StartLong;
   create_threads();
   if (!prm_auto_startlong.empty() && QFileInfo(QString::fromStdString(prm_auto_startlong)).isDir())

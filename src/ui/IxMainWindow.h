@@ -97,7 +97,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void sync_go_busy() override;
   void sync_go_ready();
   void sync_stop();
-  void sync_fail_open();
+  // `why`: the box name or port that could not be opened, and the reason.
+  void sync_fail_open(const std::string& why);
   void sync_fail_boxtype();
   void sync_fail_version();
   void sync_fail_start();
@@ -215,6 +216,11 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void record_settings();
   void view_settings();
 
+  // Capture source (IxMainCaptureSource.cpp).
+  void CreateCaptureSourceStatus();
+  void capture_source();
+  void update_capture_source();
+
   // Search bar (IxSearchBar.cpp).
   void ActionFindNewExecute();
   void cmbTextHexChange(int index);
@@ -273,6 +279,7 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   QAction *ActionVisibleMainToolPanel, *ActionVisibleSearchToolPanel, *ActionChangeNewLine;
   QAction *ActionAutoScroll, *ActionConfigCh1, *ActionConfigCh2, *ActionConfigCh3, *ActionRecordSettings;
   QAction *ActionViewSettings, *ActionConfigLongRecord, *ActionOptionSave, *ActionOptionLoad;
+  QAction* ActionCaptureSource;
   QAction *ActionHelp, *ActionFirmWrite, *ActionAbout, *ActionShowDebug, *ActionHighlightClear,
       *ActionDebugHighlightAll, *ActionFind;
   QActionGroup *FDecodeGroup, *FNewLineGroup;
@@ -299,6 +306,7 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   TIxIconPairButton* ButtonLongRecord = nullptr;
   QTimer* TimerMemo = nullptr;
   QTimer* TimerPaintbox = nullptr;
+  QLabel* LabelCaptureSource = nullptr;  // in the status bar
 };
 
 }  // namespace ix

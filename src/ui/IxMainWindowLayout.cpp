@@ -138,6 +138,7 @@ void TForm1::CreateActions() {
   ActionRecordSettings = NewAction("ActionRecordSettings", option, "Record Settings");
   ActionViewSettings = NewAction("ActionViewSettings", option, "View Settings");
   ActionConfigLongRecord = NewAction("ActionConfigLongRecord", option, "Config long record");
+  ActionCaptureSource = NewAction("ActionCaptureSource", option, "Capture Source...");
   ActionOptionSave = NewAction("ActionOptionSave", option, "Option Save");
   ActionOptionLoad = NewAction("ActionOptionLoad", option, "Option Load");
   ActionHelp = NewAction("ActionHelp", help, "Help");
@@ -225,6 +226,7 @@ void TForm1::CreateMenus() {
   QMenu* ch = option->addMenu("CH Settings");
   ch->addActions({ActionConfigCh1, ActionConfigCh2, ActionConfigCh3});
   option->addActions({ActionRecordSettings, ActionViewSettings, ActionAutoScroll});
+  option->addAction(ActionCaptureSource);
   option->addSeparator();
   option->addActions({ActionOptionSave, ActionOptionLoad});
 

@@ -156,7 +156,7 @@ void TIxQtUiBridge::ClearConnectPending() { FForm.ClearConnectPending(); }
 void TIxQtUiBridge::sync_go_busy() { FForm.sync_go_busy(); }
 void TIxQtUiBridge::sync_go_ready() { FForm.sync_go_ready(); }
 void TIxQtUiBridge::sync_stop() { FForm.sync_stop(); }
-void TIxQtUiBridge::sync_fail_open() { FForm.sync_fail_open(); }
+void TIxQtUiBridge::sync_fail_open(const std::string& why) { FForm.sync_fail_open(why); }
 void TIxQtUiBridge::sync_fail_boxtype() { FForm.sync_fail_boxtype(); }
 void TIxQtUiBridge::sync_fail_version() { FForm.sync_fail_version(); }
 void TIxQtUiBridge::sync_fail_start() { FForm.sync_fail_start(); }

@@ -65,7 +65,7 @@ class TIxQtUiBridge : public TIxUiBridge {
   void sync_go_busy() override;
   void sync_go_ready() override;
   void sync_stop() override;
-  void sync_fail_open() override;
+  void sync_fail_open(const std::string& why) override;
   void sync_fail_boxtype() override;
   void sync_fail_version() override;
   void sync_fail_start() override;

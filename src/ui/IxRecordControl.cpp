@@ -111,7 +111,10 @@ void TForm1::sync_fail_start() {
   flag_connect_pending = false;
 }
 
-void TForm1::sync_fail_open() { ShowMessage(QMessageBox::Critical, "SVボックスに接続出来ません"); }
+void TForm1::sync_fail_open(const std::string& why) {
+  ShowMessage(QMessageBox::Critical, QStringLiteral("SVボックスに接続出来ません") +
+                                         (why.empty() ? QString() : "\n" + QString::fromStdString(why)));
+}
 void TForm1::sync_fail_boxtype() { ShowMessage(QMessageBox::Critical, "ボックスタイプ取得失敗"); }
 void TForm1::sync_fail_version() { ShowMessage(QMessageBox::Critical, "バージョン取得失敗"); }
 

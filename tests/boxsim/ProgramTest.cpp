@@ -13,6 +13,7 @@
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxCommDeviceSocket.h"
 #include "comm/IxEnumD2XX.h"
+#include "comm/IxSerialPorts.h"
 #include "support/CommTestSupport.h"
 #include "support/RunProgram.h"
 
@@ -98,6 +99,15 @@ TEST_F(Programs, DevicesSubcommandAnswersWithOrWithoutDevices) {
     EXPECT_EQ(r.out.rfind("Index = 0 ,Flags = ", 0), 0u);
 }
 
+TEST_F(Programs, PortsSubcommandListsTheSerialPortsOfTheMachine) {
+  const auto r = RunArgs("sentrova-cli", "ports");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.err.empty());
+  std::string expected;
+  for (const auto& p : ix::ListSerialPorts()) expected += p.GetText() + "\n";
+  EXPECT_EQ(r.out, expected.empty() ? "no serial ports\n" : expected);
+}
+
 TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
   std::string box;
   FILE* server = StartBoxServer("demo", box);
@@ -112,11 +122,12 @@ TEST_F(Programs, BoxsimServesTheBoxToAnotherProcess) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 
   EXPECT_EQ(RunArgs("sentrova-boxsim", "--box flood,nonsense").status, 2);
+  EXPECT_EQ(RunArgs("sentrova-boxsim", "--box tcp:127.0.0.1:1").status, 2);  // served elsewhere
 }
 
 TEST_F(Programs, RecordOverTheSocketFromTheFastBoxServer) {
   std::string box;
-  FILE* server = StartBoxServer("counter,fast", box);
+  FILE* server = StartBoxServer("sim:counter,fast", box);  // a box name as the programs take it
   ASSERT_NE(server, nullptr);
   ASSERT_FALSE(box.empty());
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "comm/IxByteFifo.h"
 
@@ -79,4 +81,45 @@ TEST(ByteFifo, ClearDropsWhatWasInFlightAndErrorsComeAfterTheData) {
   fifo.Reset();
   EXPECT_EQ(fifo.Error(), 0);
   EXPECT_TRUE(fifo.Push(a, 2, fifo.Generation()));
+}
+
+// A reader waiting for a block is woken once, when the block is complete (or the queue is
+// full), however small the pieces the producer brings: a stream that arrives in pieces must
+// not cost one wake-up of the reading thread per piece.
+TEST(ByteFifo, AWaitingReaderIsWokenOncePerBlockNotOncePerPiece) {
+  struct Case {
+    size_t capacity;
+    size_t want;
+    std::vector<size_t> pieces;
+    size_t expect_taken;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1 << 16, 4096, std::vector<size_t>(16, 256),   4096},
+      {1 << 16, 4096, {4096},                         4096},
+      {1 << 16, 4096, {1000, 1000, 1000, 1096, 500},  4096},
+      {1 << 16, 4096, std::vector<size_t>(4096, 1),   4096},
+      {1024,    4096, std::vector<size_t>(8, 128),    1024},  // a full queue serves what it holds
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE("want " + std::to_string(c.want) + ", " + std::to_string(c.pieces.size()) + " pieces");
+    TIxByteFifo fifo(c.capacity);
+    const uint64_t gen = fifo.Generation();
+    std::vector<uint8_t> out(c.want);
+    size_t taken = 0;
+    std::thread reader(
+        [&] { taken = fifo.Pop(out.data(), c.want, Clock::now() + std::chrono::seconds(60)); });
+    while (!fifo.ConsumerWaiting()) std::this_thread::yield();
+    uint8_t next = 0;
+    for (size_t n : c.pieces) {
+      std::vector<uint8_t> piece(n);
+      for (auto& b : piece) b = next++;
+      fifo.Push(piece.data(), piece.size(), gen);
+    }
+    reader.join();
+    ASSERT_EQ(taken, c.expect_taken);
+    for (size_t i = 0; i < taken; ++i) ASSERT_EQ(out[i], static_cast<uint8_t>(i)) << i;
+    EXPECT_EQ(fifo.Signals(), 1u);
+  }
 }

@@ -477,6 +477,10 @@ TEST(DataThread, EachFaultOfTheBoxEndsInTheStoppedStateWithItsMessage) {
     if (c.message) expected.push_back(c.message);
     if (c.outcome != kRecords) expected.push_back("sync_fail_start");
     EXPECT_EQ(failures, expected);
+    // The open failure names the box that could not be opened and why.
+    if (c.message && std::string(c.message) == "sync_fail_open") {
+      EXPECT_EQ(rig.ui.FailOpenText(), std::string(c.box) + ": no box attached");
+    }
     EXPECT_TRUE(rig.HasMemo(c.memo));
     EXPECT_FALSE(rig.thread->BoxConnected());
     if (c.outcome == kRefused) {

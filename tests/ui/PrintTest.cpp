@@ -115,7 +115,7 @@ class QtUiBridge : public TIxUiBridge {
   void sync_go_busy() override { ++busy; }
   void sync_go_ready() override { ++ready; }
   void sync_stop() override {}
-  void sync_fail_open() override {}
+  void sync_fail_open(const std::string&) override {}
   void sync_fail_boxtype() override {}
   void sync_fail_version() override {}
   void sync_fail_start() override {}

@@ -142,9 +142,11 @@ TEST(RecordControl, FullStoreShowsMessageAndChangesNothing) {
 }
 
 TEST(RecordControl, FailedConnectionShowsOneMessageAndReturnsToIdle) {
-  const std::pair<const char*, const char*> cases[] = {{"sim:absent", "SVボックスに接続出来ません"},
-                                                       {"sim:demo,hwt=", "ボックスタイプ取得失敗"},
-                                                       {"sim:demo,ver=0", "バージョン取得失敗"}};
+  // The open failure names what could not be opened and why.
+  const std::pair<const char*, const char*> cases[] = {
+      {"sim:absent", "SVボックスに接続出来ません\nsim:absent: no box attached"},
+      {"sim:demo,hwt=", "ボックスタイプ取得失敗"},
+      {"sim:demo,ver=0", "バージョン取得失敗"}};
   for (auto [box, text] : cases) {
     ModalResponder responder;
     WindowRig rig({QString("BOXSER=") + box, "START=1"});

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "base/IxDebug.h"
@@ -22,8 +25,25 @@ namespace {
 constexpr size_t kOutFramesLimit = 64 * 1024;
 constexpr int kSocketBuffer = 64 * 1024;
 constexpr int kIdlePollMs = 50;
+// Box time a fast box may run ahead in one step when it produces little.
+constexpr int64_t kFastStretchNs = 1'000'000'000;
 
 }  // namespace
+
+TIxBoxConfig ParseServedBox(const std::string& box_name) {
+  const auto starts = [&](const char* prefix) {
+    const std::string p = prefix;
+    if (box_name.size() < p.size()) return false;
+    for (size_t i = 0; i < p.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(box_name[i])) != p[i]) return false;
+    return true;
+  };
+  if (starts("tcp:"))
+    throw TIxError("'" + box_name + "' is a box served elsewhere; serve the box source there instead");
+  if (box_name.size() == 3 && starts("sim")) return ParseBoxConfig("");
+  if (starts("sim:")) return ParseBoxConfig(box_name.substr(4));
+  return ParseBoxConfig(box_name);
+}
 
 TIxBoxServer::TIxBoxServer(const TIxBoxConfig& config, const std::string& host, uint16_t port)
     : FConfig(config), FHost(host) {
@@ -72,7 +92,31 @@ void TIxBoxServer::Serve(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &kSocketBuffer, sizeof kSocketBuffer);
 
-  TIxBoxEmulator box(FConfig);
+  // A box whose traffic source cannot be opened (a port that is missing or taken) says why
+  // instead of hello; one whose source fails later says why after the bytes already on their
+  // way. Either way the connection then ends, as the cable of a box that fails would.
+  std::string out;  // frames waiting for the socket
+  const auto fail = [&](const std::string& why) {
+    DebugOut("DSV boxsim: " + why);
+    socklink::AppendFrame(out, socklink::kFailed, why.data(), std::min(why.size(), socklink::kMaxPayload));
+    socklink::SendAll(fd, out.data(), out.size(), 500);
+  };
+  std::unique_ptr<TIxBoxEmulator> box;
+  try {
+    box = std::make_unique<TIxBoxEmulator>(FConfig);
+  } catch (const std::exception& e) {
+    return fail(e.what());
+  }
+  socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText,
+                        std::char_traits<char>::length(socklink::kHelloText));
+  try {
+    Stream(fd, *box, out);
+  } catch (const std::exception& e) {
+    fail(e.what());
+  }
+}
+
+void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out) {
   const auto plugged = std::chrono::steady_clock::now();
   int64_t virtual_now = 0;
   auto box_now = [&] {
@@ -83,10 +127,8 @@ void TIxBoxServer::Serve(int fd) {
   };
   const uint64_t limit = FConfig.DropAfter < 0 ? UINT64_MAX : static_cast<uint64_t>(FConfig.DropAfter);
   uint64_t link_bytes = 0;
+  const size_t fast_step = FConfig.BufferBytes > 64 ? static_cast<size_t>(FConfig.BufferBytes) - 64 : 1;
 
-  std::string out;  // frames waiting for the socket
-  socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText,
-                        std::char_traits<char>::length(socklink::kHelloText));
   socklink::TIxFrameDecoder decoder;
   std::vector<uint8_t> buf(65536);
   bool dead = limit == 0;
@@ -115,10 +157,16 @@ void TIxBoxServer::Serve(int fd) {
       virtual_now += std::chrono::duration_cast<std::chrono::nanoseconds>(real_now - last_real).count();
       timeout = out.empty() ? kIdlePollMs : 0;
     } else if (FConfig.Fast) {
-      if (out.empty() && box.OutputSize() == 0) {
+      // The box runs in one step until it has enough to fill the frames' room (or a stretch
+      // of box time has passed), so that the link carries large blocks instead of one frame
+      // per character. Steps stay below the box's buffer so that it never overflows here.
+      const size_t room = out.size() < kOutFramesLimit ? kOutFramesLimit - out.size() : 0;
+      const size_t want = std::min(room, fast_step);
+      if (want > 0 && box.OutputSize() < want) {
         const int64_t next = box.NextEventTime();
         if (next != TIxBoxEmulator::kNever) {
-          virtual_now = std::max(next, virtual_now + 1);
+          box.AdvanceUntil(std::max(next, virtual_now) + kFastStretchNs, want);
+          virtual_now = std::max(box.Now(), virtual_now + 1);
           timeout = 0;
         }
       } else {

@@ -1,12 +1,11 @@
 #pragma once
-// Offers an emulated box on a TCP socket (the link of IxSocketLink), for sentrova-boxsim and
-// for tests across the socket. One host holds the box at a time; each connection is a box
-// plugged in afresh. A host that connects meanwhile is refused at once with "box busy", and a
-// host that goes idle while holding the box (sends nothing and takes none of a running
-// capture's stream) is dropped after the idle time-out, so that it cannot block the box for
-// everyone. In real time the box runs on the clock and the link buffers little (64 KiB of
-// socket buffer and 64 KiB of frames), so a host that stops reading makes the box overflow;
-// with "fast" the box's clock runs only while the host keeps up.
+// Offers an emulated box, with any of its traffic sources, on a TCP socket (the link of
+// IxSocketLink), for sentrova-boxsim and for tests across the socket. One host holds the box at a time; each
+// connection is a box plugged in afresh. A host that connects meanwhile is refused at once with "box busy",
+// and a host that goes idle while holding the box (sends nothing and takes none of a running capture's
+// stream) is dropped after the idle time-out, so that it cannot block the box for everyone. In real time the
+// box runs on the clock and the link buffers little (64 KiB of socket buffer and 64 KiB of frames), so a host
+// that stops reading makes the box overflow; with "fast" the box's clock runs only while the host keeps up.
 // Run blocks the calling thread; Stop may be called from any thread or a signal handler.
 #include <atomic>
 #include <chrono>
@@ -16,6 +15,13 @@
 #include "boxsim/IxBoxConfig.h"
 
 namespace ix {
+
+class TIxBoxEmulator;
+
+// The box a server offers, from a box name as the programs take it: "sim", "sim:SOURCE,OPTION
+// ..." or the source text alone ("flood,fast", or any other source the box-name parser knows).
+// Raises TIxError for a name the parser refuses and for "tcp:..." (a box served elsewhere).
+TIxBoxConfig ParseServedBox(const std::string& box_name);
 
 class TIxBoxServer {
  public:
@@ -47,6 +53,8 @@ class TIxBoxServer {
 
  private:
   void Serve(int fd);
+  // The box's side of one connection after its hello; raises when the box's source fails.
+  void Stream(int fd, TIxBoxEmulator& box, std::string& out);
   // Takes a waiting connection and turns it away with the busy frame.
   void RefuseWaiting();
 
