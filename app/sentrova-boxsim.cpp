@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <optional>
 
 #include "boxsim/IxBoxConfig.h"
 #include "boxsim/protocol/IxBoxServer.h"
@@ -64,8 +65,12 @@ int main(int argc, char** argv) {
   }
 
   ix::TIxBoxConfig config;
+  std::optional<ix::TIxPortBoxConfig> ports;
   try {
-    config = ix::ParseServedBox(box);
+    if (ix::IsPortBoxName(box))
+      ports = ix::ParsePortBoxName(box);
+    else
+      config = ix::ParseServedBox(box);
   } catch (const std::exception& e) {
     std::cerr << "sentrova-boxsim: " << e.what() << '\n';
     return kUsageError;
@@ -73,6 +78,7 @@ int main(int argc, char** argv) {
   try {
     ix::TIxBoxServer server(config, host, port);
     server.SetIdleTimeout(std::chrono::seconds(idle_timeout));
+    if (ports) server.SetPortBox(*ports);
     g_server = &server;
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);

@@ -128,4 +128,34 @@ TEST(CliTap, CtrlCOnAProxyRemovesItsLink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(link)));
 }
 
+// Remote capture: sentrova-boxsim serves the tap, sentrova-cli records it over the socket; the
+// port going away ends the recording as a lost box, with what came before it saved.
+TEST(CliTap, TheBoxServerServesATapToAnotherProgram) {
+  Pty tx;
+  RunningProgram server("sentrova-boxsim", {"--box", "tap:TX1=" + tx.slave, "--port", "0", "--once"});
+  std::string box;
+  ASSERT_TRUE(WaitFor([&] {
+    const std::string out = server.OutSoFar();
+    const size_t at = out.find("listening on ");
+    if (at == std::string::npos || out.find('\n', at) == std::string::npos) return !server.Running();
+    box = out.substr(at + 13, out.find('\n', at) - at - 13);
+    return true;
+  }));
+  ASSERT_EQ(box.rfind("tcp:", 0), 0u) << server.OutSoFar() << server.ErrSoFar();
+  const std::string file = TempPath("remote.svdat");
+  RunningProgram rec("sentrova-cli", {"record", "--box", box, "--seconds", "60", "-o", file});
+  ASSERT_TRUE(
+      WaitFor([&] { return rec.ErrSoFar().find("recording:") != std::string::npos || !rec.Running(); }));
+  const int64_t before = WordsSoFar(rec.ErrSoFar());
+  tx.Write("HELLO\r\n");
+  ASSERT_TRUE(WaitFor([&] { return WordsSoFar(rec.ErrSoFar()) >= before + 7 || !rec.Running(); }))
+      << rec.ErrSoFar();
+  tx.Hangup();
+  const auto& r = rec.Wait();
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.err.find("box lost: "), std::string::npos) << r.err;
+  EXPECT_EQ(LineData(file, 0), "HELLO\r\n");
+  fs::remove(file);
+}
+
 }  // namespace ix

@@ -93,6 +93,7 @@ class RunningProgram {
   bool Started() const { return pid_ > 0; }
   // What the program has written to standard error so far.
   std::string ErrSoFar() const { return waited_ ? result_.err : Slurp(base_ + ".err"); }
+  std::string OutSoFar() const { return waited_ ? result_.out : Slurp(base_ + ".out"); }
   // Nothing once the program has ended: its process id may belong to another by then.
   void Signal(int sig) const {
     if (pid_ > 0 && !waited_) kill(pid_, sig);

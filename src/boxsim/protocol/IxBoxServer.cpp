@@ -17,6 +17,8 @@
 #include "base/IxDebug.h"
 #include "base/IxError.h"
 #include "boxsim/protocol/IxBoxEmulator.h"
+#include "boxsim/protocol/IxCommDevicePorts.h"
+#include "boxsim/sources/IxPortTraffic.h"
 #include "comm/IxSocketLink.h"
 
 namespace ix {
@@ -25,6 +27,8 @@ namespace {
 constexpr size_t kOutFramesLimit = 64 * 1024;
 constexpr int kSocketBuffer = 64 * 1024;
 constexpr int kIdlePollMs = 50;
+// How often a served port box looks for what its ports read.
+constexpr int kPortPollMs = 5;
 // Box time a fast box may run ahead in one step when it produces little.
 constexpr int64_t kFastStretchNs = 1'000'000'000;
 
@@ -102,22 +106,35 @@ void TIxBoxServer::Serve(int fd) {
     socklink::SendAll(fd, out.data(), out.size(), 500);
   };
   std::unique_ptr<TIxBoxEmulator> box;
+  TIxPortTraffic* ports = nullptr;
+  const auto plugged = std::chrono::steady_clock::now();
   try {
-    box = std::make_unique<TIxBoxEmulator>(FConfig);
+    if (FPorts) {
+      auto traffic = std::make_unique<TIxPortTraffic>(*FPorts);
+      if (!traffic->Open(plugged)) return fail(traffic->OpenError());
+      TIxBoxConfig config;
+      config.HardwareType = FPorts->Kind == TPortBoxKind::pbkTap ? "SENTROVA-TAP" : "SENTROVA-PROXY";
+      config.BufferBytes = TIxCommDevicePorts::kBoxBufferBytes;
+      ports = traffic.get();
+      box = std::make_unique<TIxBoxEmulator>(config, std::move(traffic));
+    } else {
+      box = std::make_unique<TIxBoxEmulator>(FConfig);
+    }
   } catch (const std::exception& e) {
     return fail(e.what());
   }
   socklink::AppendFrame(out, socklink::kHello, socklink::kHelloText,
                         std::char_traits<char>::length(socklink::kHelloText));
   try {
-    Stream(fd, *box, out);
+    Stream(fd, *box, out, plugged, [ports](std::string& why) { return ports && ports->Gone(why); });
   } catch (const std::exception& e) {
     fail(e.what());
   }
 }
 
-void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out) {
-  const auto plugged = std::chrono::steady_clock::now();
+void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out,
+                          std::chrono::steady_clock::time_point plugged,
+                          const std::function<bool(std::string& why)>& gone) {
   int64_t virtual_now = 0;
   auto box_now = [&] {
     if (FConfig.Fast) return virtual_now;
@@ -138,6 +155,9 @@ void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out) {
   auto last_active = last_real;
 
   while (!FStop.load() && !dead) {
+    // Asked before the box runs: what was read before a port went away is still sent.
+    std::string why;
+    const bool source_gone = gone(why);
     box.AdvanceTo(box_now());
     // Move the box's output into frames while the link has room for them.
     while (out.size() < kOutFramesLimit && box.OutputSize() > 0 && link_bytes < limit) {
@@ -147,6 +167,11 @@ void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out) {
       link_bytes += n;
     }
     if (link_bytes >= limit) dead = true;
+    if (source_gone && box.OutputSize() == 0) {
+      if (!out.empty()) socklink::SendAll(fd, out.data(), out.size(), 500);
+      out.clear();
+      throw TIxError(why);
+    }
 
     int timeout = kIdlePollMs;
     const auto real_now = std::chrono::steady_clock::now();
@@ -179,6 +204,8 @@ void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out) {
         timeout = static_cast<int>(std::clamp<int64_t>(wait_ms, 1, kIdlePollMs));
       }
       if (box.OutputSize() > 0 && out.size() < kOutFramesLimit) timeout = 0;
+      // Real ports deliver whenever their lines carry something: look often.
+      if (FPorts) timeout = std::min(timeout, kPortPollMs);
     }
     last_real = real_now;
     if (dead) break;

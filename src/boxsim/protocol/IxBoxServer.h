@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "boxsim/IxBoxConfig.h"
@@ -39,6 +41,11 @@ class TIxBoxServer {
   // "tcp:HOST:PORT", the box name that reaches this server.
   std::string BoxName() const;
 
+  // Serves real serial ports (a tap or a proxy) in place of the configured scenario: each
+  // connection opens them, and a port that cannot be opened or goes away is reported to the
+  // host with its reason. Set before Run.
+  void SetPortBox(const TIxPortBoxConfig& ports) { FPorts = ports; }
+
   // How long a host may hold the box idle before it is dropped; 0 never drops. Set before Run.
   void SetIdleTimeout(std::chrono::milliseconds timeout) { FIdleTimeout = timeout; }
   std::chrono::milliseconds IdleTimeout() const { return FIdleTimeout; }
@@ -54,11 +61,14 @@ class TIxBoxServer {
  private:
   void Serve(int fd);
   // The box's side of one connection after its hello; raises when the box's source fails.
-  void Stream(int fd, TIxBoxEmulator& box, std::string& out);
+  // `plugged` is the box's time 0; `gone` tells (with its reason) when the box's source went.
+  void Stream(int fd, TIxBoxEmulator& box, std::string& out, std::chrono::steady_clock::time_point plugged,
+              const std::function<bool(std::string& why)>& gone);
   // Takes a waiting connection and turns it away with the busy frame.
   void RefuseWaiting();
 
   TIxBoxConfig FConfig;
+  std::optional<TIxPortBoxConfig> FPorts;
   std::string FHost;
   uint16_t FPort = 0;
   int FListen = -1;
