@@ -221,7 +221,10 @@ void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out,
     const int ready = poll(p, 2, timeout);
     if (ready < 0 && errno != EINTR) return;
     if (ready <= 0) continue;
-    if (p[1].revents & POLLIN) RefuseWaiting();
+    // A host that closes and connects again at once: the end of its old connection is read
+    // first (and ends this one), so that the new connection waits for the next accept instead
+    // of being refused as busy. A waiting connection is refused only at the end of the pass.
+    const bool waiting = (p[1].revents & POLLIN) != 0;
     if (p[0].revents & (POLLERR | POLLNVAL)) return;
     if (p[0].revents & POLLOUT) {
       const ssize_t r = send(fd, out.data(), out.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -256,6 +259,7 @@ void TIxBoxServer::Stream(int fd, TIxBoxEmulator& box, std::string& out,
         }
       }
     }
+    if (waiting) RefuseWaiting();
   }
   // The link dies: what was already on its way still arrives, then the connection ends.
   if (dead && !out.empty()) socklink::SendAll(fd, out.data(), out.size(), 500);
