@@ -26,7 +26,7 @@ inline constexpr int32_t rqScale = 10020;               // [Param1 scale in perc
 inline constexpr int32_t rqPreviewPageCount = 10021;    // recompute the preview page count
 inline constexpr int32_t rqShowPreview = 10022;         // show the preview paint box
 inline constexpr int32_t rqReady = 10023;               // show the ready state
-inline constexpr int32_t rqLoadWords = 10024;           // [Text words (2 bytes each, low first), Param1 first
+inline constexpr int32_t rqLoadWords = 10025;           // [Text words (2 bytes each, low first), Param1 first
                                                         //  and Param2 last view index to select, -1: none]
 inline constexpr int32_t rqSearchWrapToTop = 10100;     // ask whether to search again from the top
 inline constexpr int32_t rqSearchWrapToBottom = 10101;  // ask whether to search again from the end

@@ -1,5 +1,7 @@
 #include "capture/IxCaptureClock.h"
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -49,6 +51,35 @@ std::string CaptureTimeText(int64_t micros) {
                 static_cast<long long>(in_day / 3600), static_cast<long long>(in_day / 60 % 60),
                 static_cast<long long>(in_day % 60), static_cast<long long>(micros % 1000000));
   return buf;
+}
+
+std::optional<int64_t> ParseCaptureTime(const std::string& text) {
+  // "YYYY-MM-DD HH:MM:SS" is 19 characters; a fraction follows a '.'.
+  static constexpr char kShape[] = "####-##-## ##:##:##";
+  if (text.size() < 19) return std::nullopt;
+  for (size_t i = 0; i < 19; ++i) {
+    const char c = text[i];
+    if (kShape[i] == '#' ? !std::isdigit(static_cast<unsigned char>(c))
+                         : !(c == kShape[i] || (i == 10 && c == 'T')))
+      return std::nullopt;
+  }
+  const auto num = [&](size_t at, size_t n) { return std::stoi(text.substr(at, n)); };
+  int64_t micros = 0;
+  if (text.size() > 19) {
+    const std::string fraction = text.substr(20);
+    if (text[19] != '.' || fraction.empty() || fraction.size() > 6 ||
+        !std::all_of(fraction.begin(), fraction.end(),
+                     [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      return std::nullopt;
+    micros = std::stoll((fraction + "000000").substr(0, 6));
+  }
+  using namespace std::chrono;
+  const year_month_day date{year{num(0, 4)}, month{static_cast<unsigned>(num(5, 2))},
+                            day{static_cast<unsigned>(num(8, 2))}};
+  const int h = num(11, 2), m = num(14, 2), sec = num(17, 2);
+  if (!date.ok() || h > 23 || m > 59 || sec > 59) return std::nullopt;
+  return (sys_days{date}.time_since_epoch().count() * int64_t{86400} + h * 3600 + m * 60 + sec) * 1000000 +
+         micros;
 }
 
 }  // namespace ix

@@ -55,5 +55,8 @@ class TIxCaptureClock {
 
 // "2026-12-13 09:41:07.123456" for microseconds since 1970 (UTC).
 std::string CaptureTimeText(int64_t micros);
+// The other way: "YYYY-MM-DD HH:MM:SS" with an optional fraction of up to six digits ('T' may
+// stand for the blank); nothing for any other text or a date that does not exist.
+std::optional<int64_t> ParseCaptureTime(const std::string& text);
 
 }  // namespace ix
