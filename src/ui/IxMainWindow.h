@@ -11,6 +11,7 @@
 // (IxRecordControl.cpp) and the search bar (IxSearchBar.cpp).
 //
 // Threads: UI thread only, except ThreadedMemo and ClearConnectPending (any thread).
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -33,6 +34,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -102,6 +104,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void find_start_bottom();
   void repaint_view();
   void ApplyVertScroll();
+  // A file open, save or export that has been busy for kProgressDelayMs shows how far it is.
+  void file_progress(int64_t done, int64_t total);
+  static constexpr int kProgressDelayMs = 500;
   void SetHorzScrollMax(double maximum);
 
   void find_exec(TIxSearchDirection search_dir, bool search_top);
@@ -269,6 +274,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   QScrollBar* ScrollBarVert = nullptr;
   QScrollBar* ScrollBarHorz = nullptr;
   TIxBusyIndicator* AniIndicator1 = nullptr;
+  // The file progress bar over the view, and how long the window has been busy.
+  QProgressBar* ProgressFile = nullptr;
+  QElapsedTimer FBusySince;
   QSlider* TrackBarZoom = nullptr;
   QLabel* LabelZoom = nullptr;
   QPushButton* ButtonCh[3] = {};

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -471,6 +472,11 @@ QWidget* TForm1::CreateView() {
   AniIndicator1 = new TIxBusyIndicator(view);
   AniIndicator1->setObjectName("AniIndicator1");
   AniIndicator1->hide();
+  ProgressFile = new QProgressBar(view);
+  ProgressFile->setObjectName("ProgressFile");
+  ProgressFile->setRange(0, 1000);
+  ProgressFile->setTextVisible(true);
+  ProgressFile->hide();
   view->installEventFilter(this);
   return view;
 }
