@@ -68,6 +68,8 @@ struct TIxMainWindowSetup {
   QString ProgramFolder;
   // Opens a URL with the desktop's default handler; null means QDesktopServices.
   std::function<void(const QString&)> OpenUrl;
+  // A file open, save or export busy for this long shows its progress bar.
+  int ProgressDelayMs = 500;
 };
 
 // The values of the command line (BOXSER, START, STARTLONG), names without regard to case.
@@ -104,9 +106,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void find_start_bottom();
   void repaint_view();
   void ApplyVertScroll();
-  // A file open, save or export that has been busy for kProgressDelayMs shows how far it is.
+  // A file open, save or export that has been busy for the setup's ProgressDelayMs shows how
+  // far it is.
   void file_progress(int64_t done, int64_t total);
-  static constexpr int kProgressDelayMs = 500;
   void SetHorzScrollMax(double maximum);
 
   void find_exec(TIxSearchDirection search_dir, bool search_top);

@@ -104,7 +104,7 @@ void TForm1::sync_go_ready() {
 }
 
 void TForm1::file_progress(int64_t done, int64_t total) {
-  if (!FBusySince.isValid() || FBusySince.elapsed() < kProgressDelayMs || total <= 0) return;
+  if (!FBusySince.isValid() || FBusySince.elapsed() < FSetup.ProgressDelayMs || total <= 0) return;
   ProgressFile->setValue(static_cast<int>(
       std::clamp<int64_t>(done * ProgressFile->maximum() / total, 0, ProgressFile->maximum())));
   // Under the busy indicator, placed each time: the view may have been resized meanwhile.

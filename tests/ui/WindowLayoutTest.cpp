@@ -1,0 +1,84 @@
+// How the window fits its screen and shows long work: the progress bar of file commands.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProgressBar>
+#include <QTemporaryDir>
+
+#include "MainWindowSupport.h"
+#include "base/IxRequestId.h"
+#include "threads/IxDataThread.h"
+#include "threads/IxMessage.h"
+#include "view/IxViewManager.h"
+
+namespace ix {
+namespace {
+
+// A capture file of `words` data words ('A' on RX1).
+QString WriteCapture(const QString& path, int words) {
+  QFile f(path);
+  f.open(QIODevice::WriteOnly);
+  QByteArray bytes;
+  bytes.reserve(words * 2);
+  for (int i = 0; i < words; ++i) bytes.append(char(0x41)).append(char(0x01));
+  f.write(bytes);
+  return path;
+}
+
+// Counts the times a widget was shown (from before the window is).
+class ShowCounter : public QObject {
+ public:
+  explicit ShowCounter(QWidget* w) { w->installEventFilter(this); }
+  int Shows = 0;
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::Show) ++Shows;
+    return false;
+  }
+};
+
+TEST(FileProgress, ABarShowsForAnOpenBusyLongerThanTheDelayAndGoesWithReady) {
+  // The window's delay is the setup's: each case opens a file in a window of its own, with
+  // the delay of the case, so that the outcome does not depend on the machine's speed.
+  struct Case {
+    const char* name;
+    int words;
+    int delay_ms;
+    bool bar_shown;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"a small file opens well within the delay", 1 << 15, TIxMainWindowSetup{}.ProgressDelayMs, false},
+      {"an open busy for longer than the delay",   4 << 20, 0,                                    true},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    TIxMainWindowSetup setup;
+    setup.SettingsFile = dir.filePath("Sentrova.ini").toStdString();
+    setup.ProgramFolder = dir.path();
+    setup.ProgressDelayMs = c.delay_ms;
+    TForm1 form(setup);
+    auto* bar = form.findChild<QProgressBar*>("ProgressFile");
+    auto* busy = form.findChild<QWidget*>("AniIndicator1");
+    ASSERT_TRUE(bar && busy);
+    const ShowCounter bar_shows(bar);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.WindowReady(); }, 15000));
+    const QString file = WriteCapture(dir.filePath("c.svdat"), c.words);
+    TIxViewManager& vm = form.DataThread().ViewManager();
+    PostDataRequest(NewMessage(rqLoadFile, file.toStdString()));
+    // The words are in before ready, and busy is up from before the words come in to ready.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return vm.AllRawData().Count() == c.words && busy->isHidden(); }, 60000));
+    EXPECT_EQ(bar_shows.Shows > 0, c.bar_shown);
+    EXPECT_TRUE(bar->isHidden());
+    if (c.bar_shown) {
+      EXPECT_GT(bar->value(), 0);
+      EXPECT_LE(bar->value(), bar->maximum());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ix
