@@ -1,7 +1,11 @@
-// How the window fits its screen and shows long work: the progress bar of file commands.
+// How the window fits its screen and shows long work: the tool bar on narrow windows and the
+// progress bar of file commands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QFile>
+#include <QMenuBar>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
@@ -77,6 +81,57 @@ TEST(FileProgress, ABarShowsForAnOpenBusyLongerThanTheDelayAndGoesWithReady) {
       EXPECT_GT(bar->value(), 0);
       EXPECT_LE(bar->value(), bar->maximum());
     }
+  }
+}
+
+TEST(MainWindowLayout, TheToolBarWrapsSoTheWindowFitsNarrowScreens) {
+  // At each width the window takes that width, every group of the tool bar is whole inside
+  // the bar and clear of the others, and the view keeps most of the height; on a wide window
+  // the groups share one row.
+  test::WindowRig rig;
+  ASSERT_TRUE(rig.Active);
+  QWidget* bar = rig.Find<QWidget>("ToolBar1");
+  QWidget* view = rig.Find<QWidget>("PaintBox1");
+  const QList<QWidget*> groups = {rig.Find<QWidget>("LayoutToolMain"), rig.Find<QWidget>("GroupDecode"),
+                                  rig.Find<QWidget>("GroupNewLine"), rig.Find<QWidget>("LayoutZoom")};
+  ASSERT_TRUE(bar && view && !groups.contains(nullptr));
+  EXPECT_LE(rig.Form->minimumSizeHint().width(), 1024);
+  struct Case {
+    int width;
+    bool one_row;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {1600, true},
+      {1280, true},
+      {1024, false},
+      { 800, false},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    rig.Form->resize(c.width, 768);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return rig.Form->width() == c.width && bar->width() <= c.width; }, 5000));
+    QApplication::processEvents();
+    EXPECT_GE(view->height(), 768 / 2);
+    for (QWidget* g : groups) {
+      SCOPED_TRACE(g->objectName().toStdString());
+      EXPECT_TRUE(bar->rect().contains(g->geometry()))
+          << g->x() << "," << g->y() << " " << g->width() << "x" << g->height() << " in " << bar->width()
+          << "x" << bar->height();
+      EXPECT_GE(g->width(), g->minimumSizeHint().width());
+      EXPECT_GE(g->height(), g->minimumSizeHint().height());
+      for (QWidget* other : groups) {
+        if (other == g) continue;
+        EXPECT_FALSE(g->geometry().intersects(other->geometry())) << other->objectName().toStdString();
+      }
+    }
+    const bool one_row = std::all_of(groups.begin(), groups.end(), [&](QWidget* g) {
+      return g->geometry().top() < groups[0]->geometry().bottom() &&
+             g->geometry().bottom() > groups[0]->geometry().top();
+    });
+    EXPECT_EQ(one_row, c.one_row);
   }
 }
 
