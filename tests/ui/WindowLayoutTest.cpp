@@ -5,14 +5,16 @@
 #include <algorithm>
 
 #include <QFile>
-#include <QMenuBar>
+#include <QLabel>
 #include <QProgressBar>
 #include <QTemporaryDir>
 
 #include "MainWindowSupport.h"
 #include "base/IxRequestId.h"
+#include "comm/IxCommOption.h"
 #include "threads/IxDataThread.h"
 #include "threads/IxMessage.h"
+#include "ui/IxDialogs.h"
 #include "view/IxViewManager.h"
 
 namespace ix {
@@ -132,6 +134,35 @@ TEST(MainWindowLayout, TheToolBarWrapsSoTheWindowFitsNarrowScreens) {
              g->geometry().bottom() > groups[0]->geometry().top();
     });
     EXPECT_EQ(one_row, c.one_row);
+  }
+}
+
+TEST(DialogSizes, EachDialogShowsItsWholeTitleAndItsContents) {
+  // Wide enough for the title in bold and, in a title bar one and a half text lines high, room
+  // for an icon and three square buttons and the padding around them (one more square); no
+  // label narrower than its text.
+  test::WindowRig rig;
+  ASSERT_TRUE(rig.Active);
+  TIxDialogs& dialogs = rig.Form->Dialogs();
+  // The channel dialog takes its title when it opens for a channel.
+  dialogs.DialogConfigCh().Init(1, TIxCommOption{});
+  for (QDialog* d : std::initializer_list<QDialog*>{
+           &dialogs.DialogConfigCh(), &dialogs.DialogAbout(), &dialogs.DialogViewSettings(),
+           &dialogs.FormConfgLongRecord(), &dialogs.DialogYesNo(), &dialogs.DialogRecordSettings()}) {
+    SCOPED_TRACE(d->windowTitle().toStdString());
+    d->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+    QFont bold = d->font();
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int square = metrics.height() * 3 / 2;
+    EXPECT_GE(d->width(), metrics.horizontalAdvance(d->windowTitle()) + 5 * square);
+    EXPECT_GE(d->width(), d->minimumSizeHint().width());
+    for (QLabel* label : d->findChildren<QLabel*>())
+      if (label->isVisible() && !label->text().isEmpty()) {
+        EXPECT_GE(label->width(), label->minimumSizeHint().width()) << label->text().toStdString();
+      }
+    d->hide();
   }
 }
 
