@@ -358,6 +358,9 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
     case rqScale:
       ro.SetScale(static_cast<float>(m.Param1) / 100.0f);
       return true;
+    case rqDeviceScale:
+      ro.SetDeviceScale(static_cast<float>(m.Param1) / static_cast<float>(kDeviceScaleUnit));
+      return true;
     case rqPreviewPageCount: {
       const int32_t per_page = LinesPerPage();
       const int32_t lines = FViewManager->LinesCount();
