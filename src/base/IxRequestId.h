@@ -26,10 +26,14 @@ inline constexpr int32_t rqScale = 10020;               // [Param1 scale in perc
 inline constexpr int32_t rqPreviewPageCount = 10021;    // recompute the preview page count
 inline constexpr int32_t rqShowPreview = 10022;         // show the preview paint box
 inline constexpr int32_t rqReady = 10023;               // show the ready state
+inline constexpr int32_t rqDeviceScale = 10024;         // [Param1 bitmap pixels per target pixel x 10000]
 inline constexpr int32_t rqLoadWords = 10025;           // [Text words (2 bytes each, low first), Param1 first
                                                         //  and Param2 last view index to select, -1: none]
 inline constexpr int32_t rqSearchWrapToTop = 10100;     // ask whether to search again from the top
 inline constexpr int32_t rqSearchWrapToBottom = 10101;  // ask whether to search again from the end
+
+// rqDeviceScale's parameter for a scale of 1.
+inline constexpr int32_t kDeviceScaleUnit = 10000;
 
 // Forwarded to the USB thread.
 inline constexpr int32_t rqBoxStart = 20001;  // [Param1 1 long recording, 0 normal]

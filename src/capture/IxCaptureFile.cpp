@@ -63,26 +63,33 @@ size_t ReadFully(int fd, uint8_t* buf, size_t size, const std::string& fname) {
   return got;
 }
 
-void WriteWords(TIxAtomicFile& file, const uint16_t* words, int32_t count) {
-  if constexpr (std::endian::native == std::endian::little) {
-    file.Write(words, static_cast<size_t>(count) * 2);
-  } else {
-    uint8_t buf[kCaptureFileChunk];
-    for (int32_t done = 0; done < count;) {
-      const int32_t n = std::min(count - done, kCaptureFileChunk / 2);
-      for (int32_t k = 0; k < n; ++k) {
-        buf[2 * k] = static_cast<uint8_t>(words[done + k] & 0xFF);
-        buf[2 * k + 1] = static_cast<uint8_t>(words[done + k] >> 8);
+void WriteWords(TIxAtomicFile& file, const uint16_t* words, int32_t count, const TIxProgress& progress) {
+  constexpr int32_t kPiece = static_cast<int32_t>(kCaptureFileProgressBytes / 2);
+  for (int32_t done = 0; done < count;) {
+    const int32_t n = std::min(count - done, kPiece);
+    if constexpr (std::endian::native == std::endian::little) {
+      file.Write(words + done, static_cast<size_t>(n) * 2);
+    } else {
+      uint8_t buf[kCaptureFileChunk];
+      for (int32_t k = 0; k < n;) {
+        const int32_t m = std::min(n - k, kCaptureFileChunk / 2);
+        for (int32_t j = 0; j < m; ++j) {
+          buf[2 * j] = static_cast<uint8_t>(words[done + k + j] & 0xFF);
+          buf[2 * j + 1] = static_cast<uint8_t>(words[done + k + j] >> 8);
+        }
+        file.Write(buf, static_cast<size_t>(m) * 2);
+        k += m;
       }
-      file.Write(buf, static_cast<size_t>(n) * 2);
-      done += n;
     }
+    done += n;
+    if (progress) progress(done, count);
   }
 }
 
 }  // namespace
 
-int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add) {
+int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add,
+                        const TIxProgress& progress) {
   // A device or pipe has no size and may never end, and opening one can already wait or
   // act on hardware: only a regular file is opened. The check is repeated on the open file,
   // and O_NONBLOCK keeps an open that races with a swap of the name from waiting on a pipe.
@@ -95,8 +102,10 @@ int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add)
   RequireRegular(st, fname);
   // The size is taken once: words appended while reading (a long-record file still being
   // written) belong to a later open.
-  int64_t remaining = st.st_size;
+  const int64_t size = st.st_size;
+  int64_t remaining = size;
   int64_t total = 0;
+  int64_t told = 0;
   uint8_t bytes[kCaptureFileChunk];
   uint16_t words[kCaptureFileChunk / 2];
   while (remaining > 0) {
@@ -108,7 +117,12 @@ int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add)
     total += n;
     if (got < chunk) break;  // the file got shorter while we read it
     remaining -= static_cast<int64_t>(chunk);
+    if (progress && size - remaining - told >= kCaptureFileProgressBytes) {
+      told = size - remaining;
+      progress(told, size);
+    }
   }
+  if (progress) progress(size, size);
   return total;
 }
 
@@ -117,14 +131,15 @@ int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store) {
                          [&store](const uint16_t* words, int32_t count) { store.AddBlock(words, count); });
 }
 
-void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count) {
+void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count,
+                      const TIxProgress& progress) {
   TIxAtomicFile file(fname, "capture file '" + fname + "'");
-  WriteWords(file, words, std::max(count, 0));
+  WriteWords(file, words, std::max(count, 0), progress);
   file.Commit();
 }
 
-void WriteCaptureFile(const std::string& fname, const TIxRawData& store) {
-  WriteCaptureFile(fname, store.DataPtr(), store.Count());
+void WriteCaptureFile(const std::string& fname, const TIxRawData& store, const TIxProgress& progress) {
+  WriteCaptureFile(fname, store.DataPtr(), store.Count(), progress);
 }
 
 }  // namespace ix

@@ -8,20 +8,26 @@
 #include <functional>
 #include <string>
 
+#include "base/IxProgress.h"
+
 namespace ix {
 
 class TIxRawData;
 
 // Bytes read at a time; every chunk but the last is a whole number of words.
 inline constexpr int32_t kCaptureFileChunk = 4096;
+// Progress is told after about this many bytes read or written.
+inline constexpr int64_t kCaptureFileProgressBytes = 1 << 20;
 
 // Receives the whole words of one chunk, in file order (at most kCaptureFileChunk / 2).
 using TIxCaptureWordSink = std::function<void(const uint16_t* words, int32_t count)>;
 
 // Reads `fname` chunk by chunk and hands each chunk's words to `add`. Returns the number of
 // words read. Throws TIxFileError naming the file and the system's reason when the file cannot
-// be opened or read, or is not a regular file (a pipe or device is never opened).
-int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add);
+// be opened or read, or is not a regular file (a pipe or device is never opened). `progress`
+// counts the bytes read of the file's size.
+int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add,
+                        const TIxProgress& progress = {});
 // Appends the file's words to `store`; words beyond its capacity are read and dropped.
 // Returns the number of words read from the file.
 int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store);
@@ -30,9 +36,10 @@ int64_t ReadCaptureFile(const std::string& fname, TIxRawData& store);
 // continued until every byte is written; a write that stores nothing or fails ends the save
 // with TIxFileError naming the file. The words go to a temporary file that replaces `fname`
 // only when complete (TIxAtomicFile), so a failed save leaves an existing file as it was and
-// never a partial capture.
-void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count);
+// never a partial capture. `progress` counts the words written.
+void WriteCaptureFile(const std::string& fname, const uint16_t* words, int32_t count,
+                      const TIxProgress& progress = {});
 // Writes every word of `store`.
-void WriteCaptureFile(const std::string& fname, const TIxRawData& store);
+void WriteCaptureFile(const std::string& fname, const TIxRawData& store, const TIxProgress& progress = {});
 
 }  // namespace ix

@@ -29,6 +29,11 @@ class TIxRenderingOption {
   void SetScale(float v) { Change(FScale, v); }
   float PrintScale() const { return FPrintScale; }
   void SetPrintScale(float v) { Change(FPrintScale, v); }
+  // Bitmap pixels per target pixel: 1 draws the target as it is (screen, paper); the print
+  // preview draws the page at the size it is shown, in the screen's device pixels. The sizes
+  // above, and so the lines a page holds, stay those of the target.
+  float DeviceScale() const { return FDeviceScale; }
+  void SetDeviceScale(float v) { Change(FDeviceScale, v > 0 ? v : 1.0f); }
   bool Modified() const { return FModified; }
   void SetModified(bool v) { FModified = v; }
 
@@ -57,6 +62,7 @@ class TIxRenderingOption {
   float FScale = 1.0f;
   bool FModified = false;
   float FPrintScale = 1.0f;
+  float FDeviceScale = 1.0f;
 };
 
 }  // namespace ix

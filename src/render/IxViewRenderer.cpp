@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 
 #include "render/IxDrawFactory.h"
 #include "render/IxDrawOption.h"
@@ -25,8 +26,9 @@ void TIxViewRenderer::Rendering() {
   const TIxDrawOption& opt = *FSources.DrawOption;
   const int32_t first = ro.ClientStartLineNo();
   const int32_t col = ro.ClientStartColNo();
-  const int width = std::max(1, ro.ClientWidth());
-  const int height = std::max(1, ro.ClientHeight());
+  const float device = ro.DeviceScale();
+  const int width = std::max(1, static_cast<int>(std::lround(ro.ClientWidth() * device)));
+  const int height = std::max(1, static_cast<int>(std::lround(ro.ClientHeight() * device)));
   if (FBgBitmap->width() != width || FBgBitmap->height() != height)
     *FBgBitmap = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
   {
@@ -37,7 +39,7 @@ void TIxViewRenderer::Rendering() {
     canvas.FillRect({0, 0, static_cast<float>(width), static_cast<float>(height)});
     int32_t n = ro.CalcViewPortLineCount(opt.Row1Height(), opt.Row1DataHeight());
     if (FRenderBrokenLine) ++n;
-    canvas.SetScale(ro.Scale(), ro.Scale());
+    canvas.SetScale(ro.Scale() * device, ro.Scale() * device);
     const float w = static_cast<float>(ro.ClientWidthScaled());
     if (FRenderer && FRendererRuler) {
       FRendererRuler->SetCanvasClientWidthScaled(w);
@@ -88,6 +90,11 @@ void TIxViewRenderer::PaintZoom(TIxCanvas& canvas, const TIxRectF& target) {
   if (FBitmap->isNull()) return;
   const TIxRectF r{0, 0, static_cast<float>(FBitmap->width()), static_cast<float>(FBitmap->height())};
   canvas.DrawImage(*FBitmap, r, target, 1.0f, false);
+}
+
+QSize TIxViewRenderer::FrontSize() const {
+  std::lock_guard lock(FLock);
+  return FBitmap->size();
 }
 
 QImage TIxViewRenderer::FrontImage() const {

@@ -41,8 +41,9 @@ class TIxViewRenderer {
   void Paint(TIxCanvas& canvas);
   // Copies the front bitmap stretched into `target`.
   void PaintZoom(TIxCanvas& canvas, const TIxRectF& target);
-  // A copy of the front bitmap.
+  // A copy of the front bitmap, and its size alone.
   QImage FrontImage() const;
+  QSize FrontSize() const;
 
   bool RenderBrokenLine() const { return FRenderBrokenLine; }
   void SetRenderBrokenLine(bool value) { FRenderBrokenLine = value; }

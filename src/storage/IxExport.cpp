@@ -36,7 +36,8 @@ void TIxExport::Export(std::ostream& out) {
       [&out](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
 }
 
-void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put) {
+void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put,
+                             const TIxProgress& progress) {
   std::string buf;
   const int32_t lines = FViewData.LinesCount();
   for (int32_t i = 0; i < lines; ++i) {
@@ -44,9 +45,11 @@ void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put)
     if (buf.size() >= (1 << 20)) {
       put(buf);
       buf.clear();
+      if (progress) progress(i + 1, lines);
     }
   }
   put(buf);
+  if (progress) progress(lines, lines);
 }
 
 void TIxExport::ExportLine(std::string& out, const TIxViewLine& line, int32_t row_number) {
@@ -134,11 +137,11 @@ void TIxExport::TextRow(std::string& out, const TIxViewLine& line, int32_t row_n
   out += kRowEnd;
 }
 
-void TIxExport::ExportToFile(const std::string& path) {
+void TIxExport::ExportToFile(const std::string& path, const TIxProgress& progress) {
   // The rows go to a temporary file that replaces `path` only when complete: a failed export
   // leaves no partial text and an older export as it was.
   TIxAtomicFile file(path, "export file \"" + path + "\"");
-  ExportChunks([&file](const std::string& text) { file.Write(text.data(), text.size()); });
+  ExportChunks([&file](const std::string& text) { file.Write(text.data(), text.size()); }, progress);
   file.Commit();
 }
 

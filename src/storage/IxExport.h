@@ -8,6 +8,8 @@
 #include <ostream>
 #include <string>
 
+#include "base/IxProgress.h"
+
 namespace ix {
 
 class TIxRawDataPlus;
@@ -29,11 +31,12 @@ class TIxExport {
 
   // Creates (or replaces) `path` and exports into it. Throws TIxFileError naming the file
   // when it cannot be created or written; an existing file is then left as it was.
-  void ExportToFile(const std::string& path);
+  // `progress` counts the display lines written.
+  void ExportToFile(const std::string& path, const TIxProgress& progress = {});
 
  private:
   // Export, handing the text on in pieces of about a megabyte.
-  void ExportChunks(const std::function<void(const std::string&)>& put);
+  void ExportChunks(const std::function<void(const std::string&)>& put, const TIxProgress& progress = {});
   void CellRows(std::string& out, const TIxViewLine& line, int32_t row_number, bool parallel);
   void TextRow(std::string& out, const TIxViewLine& line, int32_t row_number);
 

@@ -120,6 +120,25 @@ void TIxDataThread::call_go_ready() {
   FUi.RunSync([this] { FUi.sync_go_ready(); });
 }
 
+void TIxDataThread::file_work(const std::function<void(const TIxProgress&)>& work) {
+  // Ready follows busy whatever happens, or the window would stay busy after an error.
+  call_go_busy();
+  int64_t last = FClock->MonotonicMs();
+  const TIxProgress progress = [this, &last](int64_t done, int64_t total) {
+    const int64_t now = FClock->MonotonicMs();
+    if (done < total && now - last < kProgressIntervalMs) return;
+    last = now;
+    FUi.RunQueued([&ui = FUi, done, total] { ui.file_progress(done, total); });
+  };
+  try {
+    work(progress);
+  } catch (...) {
+    call_go_ready();
+    throw;
+  }
+  call_go_ready();
+}
+
 void TIxDataThread::queue_update_scrollbar_vert(bool to_end) {
   // The numbers are taken here, so the UI thread reads nothing of the view model.
   const int32_t lines = FViewManager->LinesCount();
@@ -285,26 +304,19 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       FViewManager->Clear();
       return true;
     case rqLoadFile:
-    case rqSaveFile: {
-      // Ready follows busy whatever happens, or the window would stay busy after an error.
-      call_go_busy();
-      try {
-        if (m.ID == rqLoadFile) {
-          FViewManager->Stop();
-          FViewManager->Clear();
-          FViewManager->LoadFromFile(m.Text);
-        } else {
-          FViewManager->SaveToFile(m.Text);
-        }
-      } catch (...) {
-        call_go_ready();
-        throw;
-      }
-      call_go_ready();
+      file_work([this, &m](const TIxProgress& progress) {
+        FViewManager->Stop();
+        FViewManager->Clear();
+        FViewManager->LoadFromFile(m.Text, progress);
+      });
       return true;
-    }
+    case rqSaveFile:
+      file_work([this, &m](const TIxProgress& progress) { FViewManager->SaveToFile(m.Text, progress); });
+      return true;
     case rqExport:
-      FViewManager->ExportToFile(m.Text, m.Param1, m.Param2);
+      file_work([this, &m](const TIxProgress& progress) {
+        FViewManager->ExportToFile(m.Text, m.Param1, m.Param2, progress);
+      });
       return true;
     case rqRepaint:
       s.need_render = true;
@@ -357,6 +369,9 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       return true;
     case rqScale:
       ro.SetScale(static_cast<float>(m.Param1) / 100.0f);
+      return true;
+    case rqDeviceScale:
+      ro.SetDeviceScale(static_cast<float>(m.Param1) / static_cast<float>(kDeviceScaleUnit));
       return true;
     case rqPreviewPageCount: {
       const int32_t per_page = LinesPerPage();

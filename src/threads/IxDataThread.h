@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "base/IxProgress.h"
 #include "diagnostics/IxViewManagerTest.h"
 #include "storage/IxLongRecord.h"
 #include "threads/IxEvent.h"
@@ -72,6 +73,8 @@ class TIxDataThread {
   // a stamp at each full minute, or at each full second; any other value stamps nothing.
   static constexpr int32_t kTimestampEveryMinute = 60;
   static constexpr int32_t kTimestampEverySecond = 1;
+  // File progress goes to the window at most this often (and once when the work is through).
+  static constexpr int64_t kProgressIntervalMs = 50;
   // When the loop ends, the longest it waits for the USB thread to finish.
   static constexpr int32_t kUsbThreadEndWaitMs = 3000;
 
@@ -124,6 +127,8 @@ class TIxDataThread {
   void RenderStage(LoopState& s);
   void call_go_busy();
   void call_go_ready();
+  // Runs file work between busy and ready, telling its progress to the window.
+  void file_work(const std::function<void(const TIxProgress&)>& work);
   void queue_update_scrollbar_vert(bool to_end);
   // The horizontal bar's maximum from the line width and the client width now in force.
   void queue_update_scrollbar_horz();

@@ -154,6 +154,17 @@ std::vector<std::string> TIxPlainUiBridge::Memos() const {
   return FMemos;
 }
 
+void TIxPlainUiBridge::file_progress(int64_t done, int64_t total) {
+  std::lock_guard lock(FLock);
+  FRecorded.push_back("file_progress");
+  FProgress.emplace_back(done, total);
+}
+
+std::vector<std::pair<int64_t, int64_t>> TIxPlainUiBridge::Progress() const {
+  std::lock_guard lock(FLock);
+  return FProgress;
+}
+
 TIxPlainUiBridge::TRecordNews TIxPlainUiBridge::RecordNews() const {
   std::lock_guard lock(FLock);
   return FRecordNews;

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace ix {
@@ -84,6 +85,12 @@ class TIxUiBridge {
   // The print start line box (SpinBoxLineNumber, rounded) and its check box (chkStartLine).
   virtual int32_t StartLineValue() = 0;
   virtual bool StartLineChecked() = 0;
+  // How far a file open, save or export between sync_go_busy and sync_go_ready has got
+  // (queued: the work does not wait for it). Nothing to show by default.
+  virtual void file_progress(int64_t done, int64_t total) {
+    (void)done;
+    (void)total;
+  }
 };
 
 // A UI thread without a window: calls run in order on a thread of its own. It records what the
@@ -135,6 +142,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   void SetPreviewPages(int32_t pages) override { FPreviewPages = pages; }
   int32_t StartLineValue() override { return FStartLineValue; }
   bool StartLineChecked() override { return FStartLineChecked; }
+  void file_progress(int64_t done, int64_t total) override;
 
   // What happens on the UI thread when a search asks to wrap around (none by default).
   std::function<void()> OnFindStartTop, OnFindStartBottom;
@@ -150,6 +158,9 @@ class TIxPlainUiBridge : public TIxUiBridge {
   int32_t Repaints() const { return FRepaints; }
   int32_t PreviewPages() const { return FPreviewPages; }
   double HorzScrollMax() const { return FHorzScrollMax; }
+  // The file progress told so far, in order, as (done, total); each is also a call
+  // "file_progress" in Calls.
+  std::vector<std::pair<int64_t, int64_t>> Progress() const;
   void SetStartLine(bool checked, int32_t value) {
     FStartLineChecked = checked;
     FStartLineValue = value;
@@ -167,6 +178,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   std::vector<std::string> FRecorded;
   std::vector<std::string> FMemos;
   std::string FFailOpenText;
+  std::vector<std::pair<int64_t, int64_t>> FProgress;
   TRecordNews FRecordNews;
   TIxScrollModel FVertScroll;
   std::atomic<bool> FConnectPending{false};

@@ -98,11 +98,26 @@ TDialogAbout::TDialogAbout(const QUrl& maker_url, QWidget* parent) : QDialog(par
   Memo1->setReadOnly(true);
   Memo1->hide();
 
+  // The icon beside the maker and the program's values, the buttons below them.
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(4);
+  for (QWidget* w :
+       std::initializer_list<QWidget*>{maker, FUrlLabel, FAppName, FBoxSerial, FHWType, FFirmVer, FAppVer})
+    texts->addWidget(w);
+  texts->addStretch();
+  auto* info = new QHBoxLayout;
+  info->setSpacing(18);
+  info->addWidget(icon, 0, Qt::AlignTop);
+  info->addLayout(texts, 1);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(FCopy);
+  buttons->addWidget(FClose);
   auto* top = new QVBoxLayout(this);
-  top->addWidget(icon, 0, Qt::AlignHCenter);
-  for (QWidget* w : std::initializer_list<QWidget*>{maker, FUrlLabel, FAppName, FBoxSerial, FHWType, FFirmVer,
-                                                    FAppVer, FCopy, FClose})
-    top->addWidget(w, 0, Qt::AlignHCenter);
+  top->setContentsMargins(18, 18, 18, 12);
+  top->setSpacing(12);
+  top->addLayout(info);
+  top->addLayout(buttons);
   top->addWidget(Memo1);
   Init();
 }

@@ -11,6 +11,7 @@
 // (IxRecordControl.cpp) and the search bar (IxSearchBar.cpp).
 //
 // Threads: UI thread only, except ThreadedMemo and ClearConnectPending (any thread).
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QStringList>
@@ -35,6 +36,7 @@ class QComboBox;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QProgressBar;
 class QMenu;
 class QPushButton;
 class QRadioButton;
@@ -69,6 +71,8 @@ struct TIxMainWindowSetup {
   QString ProgramFolder;
   // Opens a URL with the desktop's default handler; null means QDesktopServices.
   std::function<void(const QString&)> OpenUrl;
+  // A file open, save or export busy for this long shows its progress bar.
+  int ProgressDelayMs = 500;
 };
 
 // The values of the command line (BOXSER, START, STARTLONG), names without regard to case.
@@ -106,6 +110,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void find_start_bottom();
   void repaint_view();
   void ApplyVertScroll();
+  // A file open, save or export that has been busy for the setup's ProgressDelayMs shows how
+  // far it is.
+  void file_progress(int64_t done, int64_t total);
   void SetHorzScrollMax(double maximum);
 
   void find_exec(TIxSearchDirection search_dir, bool search_top);
@@ -295,6 +302,9 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   QScrollBar* ScrollBarVert = nullptr;
   QScrollBar* ScrollBarHorz = nullptr;
   TIxBusyIndicator* AniIndicator1 = nullptr;
+  // The file progress bar over the view, and how long the window has been busy.
+  QProgressBar* ProgressFile = nullptr;
+  QElapsedTimer FBusySince;
   QSlider* TrackBarZoom = nullptr;
   QLabel* LabelZoom = nullptr;
   QPushButton* ButtonCh[3] = {};

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include "diagnostics/IxViewManagerTest.h"
 #include "ui/IxMainWindow.h"
 #include "ui/IxWidgets.h"
+#include "ui/IxWrapLayout.h"
 
 namespace ix {
 
@@ -273,10 +275,16 @@ QWidget* TForm1::CreateToolBar() {
   auto* bar = new QFrame(this);
   bar->setObjectName("ToolBar1");
   bar->setFrameShape(QFrame::StyledPanel);
-  auto* grid = new QGridLayout(bar);
-  grid->setContentsMargins(6, 4, 6, 4);
-  grid->setHorizontalSpacing(6);
-  grid->setVerticalSpacing(2);
+  // The groups wrap to a second row on a narrow window rather than make it wider.
+  auto* wrap = new TIxWrapLayout(bar, 6, 4);
+  wrap->setContentsMargins(6, 4, 6, 4);
+  // The buttons and switches take the room the groups leave.
+  auto* main_block = new QWidget(bar);
+  main_block->setObjectName("LayoutToolMain");
+  main_block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+  auto* rows = new QVBoxLayout(main_block);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(2);
 
   auto* icons = new QHBoxLayout;
   icons->setSpacing(2);
@@ -329,7 +337,7 @@ QWidget* TForm1::CreateToolBar() {
     if (i == 2) block->setVisible(false);
   }
   icons->addStretch(1);
-  grid->addLayout(icons, 0, 0);
+  rows->addLayout(icons);
 
   auto* switches = new QHBoxLayout;
   switches->setSpacing(4);
@@ -352,7 +360,8 @@ QWidget* TForm1::CreateToolBar() {
   connect(ActionViewSettings, &QAction::enabledChanged, view_settings, &QWidget::setEnabled);
   icons->insertWidget(icons->count() - 1, view_settings);
   switches->addStretch(1);
-  grid->addLayout(switches, 1, 0);
+  rows->addLayout(switches);
+  wrap->addWidget(main_block);
 
   auto* decode = new QGroupBox("Decode", bar);
   decode->setObjectName("GroupDecode");
@@ -376,7 +385,7 @@ QWidget* TForm1::CreateToolBar() {
   chkMiniHex->setObjectName("chkMiniHex");
   chkMiniHex->setFocusPolicy(Qt::NoFocus);
   dg->addWidget(chkMiniHex, 1, 0, 1, 4);
-  grid->addWidget(decode, 0, 1, 2, 1);
+  wrap->addWidget(decode);
 
   auto* newline = new QGroupBox("New line", bar);
   newline->setObjectName("GroupNewLine");
@@ -397,7 +406,7 @@ QWidget* TForm1::CreateToolBar() {
     ng->addWidget(r, n / 3, n % 3);
     ++n;
   }
-  grid->addWidget(newline, 0, 2, 2, 1);
+  wrap->addWidget(newline);
 
   auto* zoom = new QWidget(bar);
   zoom->setObjectName("LayoutZoom");
@@ -420,8 +429,7 @@ QWidget* TForm1::CreateToolBar() {
   zl->addWidget(zoom_title, 0, 0);
   zl->addWidget(LabelZoom, 0, 1, Qt::AlignRight);
   zl->addWidget(TrackBarZoom, 1, 0, 1, 2);
-  grid->addWidget(zoom, 0, 3, 2, 1, Qt::AlignVCenter);
-  grid->setColumnStretch(0, 1);
+  wrap->addWidget(zoom);
   return bar;
 }
 
@@ -476,6 +484,11 @@ QWidget* TForm1::CreateView() {
   AniIndicator1 = new TIxBusyIndicator(view);
   AniIndicator1->setObjectName("AniIndicator1");
   AniIndicator1->hide();
+  ProgressFile = new QProgressBar(view);
+  ProgressFile->setObjectName("ProgressFile");
+  ProgressFile->setRange(0, 1000);
+  ProgressFile->setTextVisible(true);
+  ProgressFile->hide();
   view->installEventFilter(this);
   return view;
 }

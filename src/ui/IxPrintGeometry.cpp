@@ -38,6 +38,20 @@ std::vector<TIxPrintPage> PrintPagePlan(int32_t from, int32_t to, int32_t lines_
   return plan;
 }
 
+TIxSheetView FitSheet(int32_t box_width, int32_t box_height, int32_t sheet_width, int32_t sheet_height,
+                      int32_t gap) {
+  const double at_100dpi = 100.0 / kPrintDpi;
+  const double w = std::max(1, sheet_width) * at_100dpi, h = std::max(1, sheet_height) * at_100dpi;
+  const double fit = std::min((box_width - 2.0 * gap) / w, (box_height - 2.0 * gap) / h);
+  TIxSheetView v;
+  // The small epsilon keeps a fit of exactly 0.57 from rounding down to 0.56 in binary.
+  v.Zoom = std::max(0.01, std::floor(fit * 100.0 + 1e-9) / 100.0);
+  v.DotScale = at_100dpi * v.Zoom;
+  v.Left = (box_width - sheet_width * v.DotScale) / 2.0;
+  v.Top = (box_height - sheet_height * v.DotScale) / 2.0;
+  return v;
+}
+
 TIxPageRange ResolvePrintRange(TIxPrintRange range, int32_t entered_from, int32_t entered_to,
                                int32_t page_count, int32_t preview_page) {
   switch (range) {

@@ -59,6 +59,20 @@ struct TIxPrintPage {
 std::vector<TIxPrintPage> PrintPagePlan(int32_t from, int32_t to, int32_t lines_per_page, int32_t lines,
                                         bool start_line_checked, int32_t start_line);
 
+// Where the preview shows a sheet of `sheet_width` x `sheet_height` dots in a box of
+// `box_width` x `box_height` screen pixels: the whole sheet, as large as fits with `gap` pixels
+// of grey on every side, centred in the box. Zoom is the sheet's size against the sheet at
+// 100 dpi, to two decimals and rounded down so that the sheet never overflows (at least
+// 0.01); DotScale is screen pixels per dot; Left and Top place the sheet in the box.
+struct TIxSheetView {
+  double Zoom = 1.0;
+  double DotScale = 1.0;
+  double Left = 0.0;
+  double Top = 0.0;
+};
+TIxSheetView FitSheet(int32_t box_width, int32_t box_height, int32_t sheet_width, int32_t sheet_height,
+                      int32_t gap);
+
 // Which pages a print dialog asked for.
 enum class TIxPrintRange { prAllPages, prSelection, prPageRange };
 

@@ -41,6 +41,9 @@ int32_t PrintPages(QPrinter& printer, const TIxPrintSources& s, const TIxPrintRe
   TIxRenderingOption& ro = s.RenderingOption;
   const int32_t n = ro.CalcViewPortLineCount(s.DrawOption.Row1Height(), s.DrawOption.Row1DataHeight());
   s.SetEnableRenderer(false);
+  // Paper gets the page in printer dots, whatever size the preview draws it at.
+  const float preview_device_scale = ro.DeviceScale();
+  ro.SetDeviceScale(1.0f);
   int32_t printed = 0;
   try {
     if (s.Memo) {
@@ -72,10 +75,12 @@ int32_t PrintPages(QPrinter& printer, const TIxPrintSources& s, const TIxPrintRe
       throw;
     }
     ro.SetClientStartLineNo((request.PreviewPage - 1) * std::max(1, n));
+    ro.SetDeviceScale(preview_device_scale);
     s.SetEnableRenderer(true);
     painter.end();
   } catch (...) {
     ro.SetClientStartLineNo((request.PreviewPage - 1) * std::max(1, n));
+    ro.SetDeviceScale(preview_device_scale);
     s.SetEnableRenderer(true);
     throw;
   }

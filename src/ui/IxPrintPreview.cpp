@@ -228,6 +228,7 @@ void TIxPrintPreview::PreviewStart() {
   FPaintBox->hide();
   Post(rqScale, PrintScaleParam(FZoom->value()));
   Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+  post_device_scale();
   Post(rqPreviewPageCount);
   Post(rqStartLine, 0);
   Post(rqRepaint);
@@ -249,6 +250,7 @@ void TIxPrintPreview::PreviewClose() {
   });
   FHost.SetPaintTarget(nullptr);
   const QSize view = FHost.ViewPaintBoxSize();
+  Post(rqDeviceScale, kDeviceScaleUnit);
   Post(rqScale, FHost.ZoomValue());
   Post(rqClientSize, view.width(), view.height());
   Post(rqUpdateScrollBars);
@@ -313,6 +315,7 @@ void TIxPrintPreview::zoom_changed(int value) {
 void TIxPrintPreview::after_page_setup() {
   update_page_geometry();
   Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+  post_device_scale();
   Post(rqPreviewPageCount);
   Post(rqStartLine, 0);
   Post(rqRepaint);
@@ -383,41 +386,69 @@ void TIxPrintPreview::paint_box_resized() {
   if (!FHost.WindowReady() || !isVisible()) return;
   update_page_geometry();
   Post(rqClientSize, FGeometry.page_width, FGeometry.page_height);
+  post_device_scale();
+}
+
+TIxSheetView TIxPrintPreview::sheet_view() const {
+  const QRect sheet = FPrinter->pageLayout().fullRectPixels(kPrintDpi);
+  return FitSheet(FPaintBox->width(), FPaintBox->height(), sheet.width(), sheet.height(), kSheetGap);
+}
+
+void TIxPrintPreview::post_device_scale() {
+  const double device = sheet_view().DotScale * FPaintBox->devicePixelRatioF();
+  Post(rqDeviceScale, static_cast<int32_t>(std::lround(device * kDeviceScaleUnit)));
+}
+
+QRectF TIxPrintPreview::ShownSheet() const {
+  const TIxSheetView v = sheet_view();
+  const QRect sheet = FPrinter->pageLayout().fullRectPixels(kPrintDpi);
+  return {v.Left, v.Top, sheet.width() * v.DotScale, sheet.height() * v.DotScale};
+}
+
+QRectF TIxPrintPreview::ShownPage() const {
+  const TIxSheetView v = sheet_view();
+  const qreal ratio = FPaintBox->devicePixelRatioF();
+  // On whole device pixels, so that the page's bitmap is copied pixel for pixel.
+  auto device = [ratio](double x) { return std::round(x * ratio) / ratio; };
+  const TIxMarginDots& m = FGeometry.prt_margin_dot;
+  return {device(v.Left + m.Left * v.DotScale), device(v.Top + m.Top * v.DotScale),
+          device(FGeometry.page_width * v.DotScale), device(FGeometry.page_height * v.DotScale)};
 }
 
 void TIxPrintPreview::paint_sheet(QWidget& box) {
   QPainter painter(&box);
   TIxCanvas canvas(painter);
-  const float bw = static_cast<float>(box.width()), bh = static_cast<float>(box.height());
   canvas.SetFillColor(0xFF808080);
-  canvas.FillRect({0, 0, bw, bh});
+  canvas.FillRect({0, 0, static_cast<float>(box.width()), static_cast<float>(box.height())});
 
-  const QTransform base = painter.transform();
-  const QTransform sheet_origin = QTransform::fromTranslate(kSheetGap, kSheetGap) * base;
-  painter.setTransform(sheet_origin);
-  const QRect sheet = FPrinter->pageLayout().fullRectPixels(kPrintDpi);
-  const double r = 100.0 / kPrintDpi;
-  // The sheet fills the box's height but for the gaps above and below.
-  const double z = std::round((bh - 2.0 * kSheetGap) / (sheet.height() * r) * 100.0) / 100.0;
-  const double k = r * z;
-  const TIxRectF s{0, 0, static_cast<float>(sheet.width() * k), static_cast<float>(sheet.height() * k)};
+  const QRectF sheet = ShownSheet();
+  const TIxRectF s{static_cast<float>(sheet.left()), static_cast<float>(sheet.top()),
+                   static_cast<float>(sheet.right()), static_cast<float>(sheet.bottom())};
   canvas.SetFillColor(0xFFFFFFFF);
   canvas.FillRect(s);
 
-  const TIxMarginDots& m = FGeometry.prt_margin_dot;
-  painter.setTransform(QTransform::fromTranslate(m.Left * k, m.Top * k) * painter.transform());
-  // The renderer's target is the printable area (the client size the preview asked for); it is
-  // taken from here rather than from the options the data thread is writing.
-  TIxOption& live = FDataThread.Option();
-  const TIxRectF a{0, 0, static_cast<float>(FGeometry.page_width * k),
-                   static_cast<float>(FGeometry.page_height * k)};
+  // The renderer drew the page at the size shown here, in device pixels: it is copied pixel
+  // for pixel into the printable area. Its own size is used, not the options the data thread
+  // is writing; until the first frame at this size arrives, an older one is stretched.
+  const QRectF page = ShownPage();
+  const QSize drawn = FDataThread.ViewManager().ViewRenderer().FrontSize();
+  const qreal ratio = box.devicePixelRatioF();
+  const QSizeF shown = drawn.isEmpty() || std::abs(drawn.width() / ratio - page.width()) > 1 ||
+                               std::abs(drawn.height() / ratio - page.height()) > 1
+                           ? page.size()
+                           : QSizeF(drawn) / ratio;
+  const TIxRectF a{static_cast<float>(page.left()), static_cast<float>(page.top()),
+                   static_cast<float>(page.left() + shown.width()),
+                   static_cast<float>(page.top() + shown.height())};
   FDataThread.ViewManager().PaintZoom(canvas, a);
+  const double zoom = sheet_view().Zoom;
+  const double k = sheet_view().DotScale;
   canvas.SetFillColor(0xFF000000);
-  canvas.SetFontSize(live.DrawOption().FontSize() * z);
-  canvas.FillText({0, a.Bottom, a.Right, a.Bottom + static_cast<float>(m.Bottom * k)},
-                  std::to_string(FPage->value()), TIxTextAlign::taCenter, TIxTextAlign::taLeading);
+  canvas.SetFontSize(FDataThread.Option().DrawOption().FontSize() * zoom);
+  canvas.FillText(
+      {a.Left, a.Bottom, a.Right, a.Bottom + static_cast<float>(FGeometry.prt_margin_dot.Bottom * k)},
+      std::to_string(FPage->value()), TIxTextAlign::taCenter, TIxTextAlign::taLeading);
 
-  painter.setTransform(sheet_origin);
   canvas.SetStrokeColor(0xFF000000);
   canvas.SetStrokeThickness(1);
   canvas.SetStrokeDash(TIxStrokeDash::sdSolid);

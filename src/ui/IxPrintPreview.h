@@ -8,6 +8,7 @@
 // printing renders on this thread (TIxPrintJob). UI thread only.
 #include <QAction>
 #include <QPointer>
+#include <QRectF>
 #include <QWidget>
 #include <cstdint>
 #include <memory>
@@ -116,6 +117,10 @@ class TIxPrintPreview : public QWidget {
   TIxMargins PageSetupMargins() const;
   void SetPageSetupMargins(const TIxMargins& margins);
   bool Previewing() const { return isVisible(); }
+  // Where the sheet and its printable area are shown in the preview's paint box, in its
+  // pixels. The renderer draws the page at this size in the screen's device pixels.
+  QRectF ShownSheet() const;
+  QRectF ShownPage() const;
 
   QAction* ActionPreviewStart() const { return FActionPreviewStart; }
   QAction* ActionPrint() const { return FActionPrint; }
@@ -136,6 +141,9 @@ class TIxPrintPreview : public QWidget {
   void build();
   void paint_sheet(QWidget& box);
   void paint_box_resized();
+  TIxSheetView sheet_view() const;
+  // Has the renderer draw the page at the size the paint box shows it.
+  void post_device_scale();
   // Applies a change to the renderer's colours or line rule while the data thread is not
   // rendering.
   template <typename F>

@@ -169,5 +169,6 @@ void TIxQtUiBridge::show_preview() { FForm.PrintPreview().show_preview(); }
 void TIxQtUiBridge::SetPreviewPages(int32_t pages) { FForm.PrintPreview().SetPreviewPages(pages); }
 int32_t TIxQtUiBridge::StartLineValue() { return FForm.PrintPreview().StartLineValue(); }
 bool TIxQtUiBridge::StartLineChecked() { return FForm.PrintPreview().StartLineChecked(); }
+void TIxQtUiBridge::file_progress(int64_t done, int64_t total) { FForm.file_progress(done, total); }
 
 }  // namespace ix

@@ -79,6 +79,7 @@ class TIxQtUiBridge : public TIxUiBridge {
   void SetPreviewPages(int32_t pages) override;
   int32_t StartLineValue() override;
   bool StartLineChecked() override;
+  void file_progress(int64_t done, int64_t total) override;
 
  private:
   TForm1& FForm;

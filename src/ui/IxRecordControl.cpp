@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QProgressBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "base/IxRequestId.h"
 #include "storage/IxOption.h"
@@ -90,12 +92,28 @@ void TForm1::sync_go_busy() {
   AniIndicator1->show();
   AniIndicator1->raise();
   AniIndicator1->SetEnabledAnimation(true);
+  FBusySince.start();
 }
 
 void TForm1::sync_go_ready() {
   AniIndicator1->hide();
   AniIndicator1->SetEnabledAnimation(false);
+  ProgressFile->hide();
+  FBusySince.invalidate();
   PaintBox1->show();
+}
+
+void TForm1::file_progress(int64_t done, int64_t total) {
+  if (!FBusySince.isValid() || FBusySince.elapsed() < FSetup.ProgressDelayMs || total <= 0) return;
+  ProgressFile->setValue(static_cast<int>(
+      std::clamp<int64_t>(done * ProgressFile->maximum() / total, 0, ProgressFile->maximum())));
+  // Under the busy indicator, placed each time: the view may have been resized meanwhile.
+  const int width = std::min(LayoutView->width() - 40, 360);
+  const int height = ProgressFile->sizeHint().height();
+  ProgressFile->setGeometry((LayoutView->width() - width) / 2, AniIndicator1->geometry().bottom() + 12, width,
+                            height);
+  ProgressFile->show();
+  ProgressFile->raise();
 }
 
 void TForm1::sync_stop() {

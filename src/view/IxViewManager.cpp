@@ -193,14 +193,17 @@ void TIxViewManager::HighlightClear() {
   FViewRawData->ClearHighlight();
 }
 
-int64_t TIxViewManager::LoadFromFile(const std::string& fname) {
+int64_t TIxViewManager::LoadFromFile(const std::string& fname, const TIxProgress& progress) {
   std::lock_guard lock(FLock);
   // Chunk by chunk, each word goes where Add would put it; the chunk is handed on whole.
-  const int64_t words = ReadCaptureFile(fname, [this](const uint16_t* w, int32_t n) {
-    FAllRawData->AddBlock(w, n);
-    FViewData->AddBlock(w, n);
-    long_record->AddBuffer(reinterpret_cast<const uint8_t*>(w), n);
-  });
+  const int64_t words = ReadCaptureFile(
+      fname,
+      [this](const uint16_t* w, int32_t n) {
+        FAllRawData->AddBlock(w, n);
+        FViewData->AddBlock(w, n);
+        long_record->AddBuffer(reinterpret_cast<const uint8_t*>(w), n);
+      },
+      progress);
   FDataUpdated = true;
   return words;
 }
@@ -217,12 +220,13 @@ void TIxViewManager::LoadFromWords(const uint16_t* words, int64_t count) {
   FDataUpdated = true;
 }
 
-void TIxViewManager::SaveToFile(const std::string& fname) {
+void TIxViewManager::SaveToFile(const std::string& fname, const TIxProgress& progress) {
   std::lock_guard lock(FLock);
-  WriteCaptureFile(fname, *FAllRawData);
+  WriteCaptureFile(fname, *FAllRawData, progress);
 }
 
-void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int32_t) {
+void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int32_t,
+                                  const TIxProgress& progress) {
   std::lock_guard lock(FLock);
   const auto format = static_cast<TExportFormat>(param1);
   if (format == TExportFormat::efPcapng || format == TExportFormat::efCsv) {
@@ -239,7 +243,7 @@ void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int3
     return;
   }
   TIxExport exporter(*FViewRawData, *FViewData, FViewOption, FDrawOption, FDecoder);
-  exporter.ExportToFile(fname);
+  exporter.ExportToFile(fname, progress);
 }
 
 void TIxViewManager::Tick() {

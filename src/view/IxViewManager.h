@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 
+#include "base/IxProgress.h"
 #include "capture/IxRawData.h"
 #include "render/IxCanvas.h"
 #include "render/IxViewRenderer.h"
@@ -88,14 +89,16 @@ class TIxViewManager {
   void HighlightAll();
   void HighlightClear();
 
-  // Appends the file's words (nothing is cleared first); returns the number read.
-  int64_t LoadFromFile(const std::string& fname);
+  // Appends the file's words (nothing is cleared first); returns the number read. The file
+  // commands tell their progress (bytes read, words written, lines exported) to `progress`.
+  int64_t LoadFromFile(const std::string& fname, const TIxProgress& progress = {});
   // Appends `count` words as a load from a file does (a stretch of a long-record folder).
   void LoadFromWords(const uint16_t* words, int64_t count);
-  void SaveToFile(const std::string& fname);
+  void SaveToFile(const std::string& fname, const TIxProgress& progress = {});
   // `param1` is the format (TExportFormat): the text export writes the view, the packet
   // formats every captured word.
-  void ExportToFile(const std::string& fname, int32_t param1 = 0, int32_t param2 = 0);
+  void ExportToFile(const std::string& fname, int32_t param1 = 0, int32_t param2 = 0,
+                    const TIxProgress& progress = {});
 
   void Paint(TIxCanvas& canvas) { FViewRenderer->Paint(canvas); }
   void PaintZoom(TIxCanvas& canvas, const TIxRectF& tgt_rct) { FViewRenderer->PaintZoom(canvas, tgt_rct); }

@@ -616,5 +616,67 @@ TEST(DataThread, ViewRequests) {
   EXPECT_EQ(ro.ClientStartLineNo(), 2 * per_page + 4);
 }
 
+// A clock that moves on 60 ms each time it is read: more than the progress interval.
+class SteppingClock : public FakeClock {
+ public:
+  int64_t MonotonicMs() override { return ms.fetch_add(60) + 60; }
+};
+
+TEST(DataThread, FileCommandsTellTheirProgressBetweenBusyAndReady) {
+  // Open, save and export each run between busy and ready and tell the window how far they
+  // are, more than once on the way and once with everything done; nothing after ready.
+  const TempFolder folder("progress");
+  std::filesystem::create_directories(folder.path);
+  const std::string source = (folder.path / "source.svdat").string();
+  std::vector<uint16_t> words(1 << 20);
+  for (size_t i = 0; i < words.size(); ++i) words[i] = static_cast<uint16_t>(0x0100 | (0x41 + i % 26));
+  WriteCaptureFile(source, words.data(), static_cast<int32_t>(words.size()));
+  Rig rig("sim:demo", std::make_shared<SteppingClock>());
+  struct Case {
+    const char* name;
+    int32_t id;
+    std::string file;
+    int64_t total;  // the unit of each: bytes read, words written, lines exported
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"open",   rqLoadFile, source,                                   int64_t{2} << 20},
+      {"save",   rqSaveFile, (folder.path / "saved.svdat").string(),   int64_t{1} << 20},
+      {"export", rqExport,   (folder.path / "export.txt").string(),    0},
+  };
+  // clang-format on
+  // The first pass rebuilds the view (the live view options start modified), busy and ready.
+  const auto readies_now = [&] {
+    const auto calls = rig.ui.Calls();
+    return std::count(calls.begin(), calls.end(), "sync_go_ready");
+  };
+  ASSERT_TRUE(WaitFor([&] { return readies_now() == 1; }));
+  auto readies = readies_now();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t told_before = rig.ui.Progress().size();
+    PostDataRequest(NewMessage(c.id, c.file));
+    ++readies;
+    ASSERT_TRUE(WaitFor([&] { return readies_now() == readies; }));
+    const auto calls = rig.ui.Calls();
+    const auto busy = std::find(calls.rbegin(), calls.rend(), "sync_go_busy");
+    const auto ready = std::find(calls.rbegin(), calls.rend(), "sync_go_ready");
+    ASSERT_TRUE(busy != calls.rend() && ready < busy);
+    EXPECT_GE(std::count(ready, busy, "file_progress"), 2);
+    EXPECT_EQ(std::count(calls.rbegin(), ready, "file_progress"), 0);
+    const auto told = rig.ui.Progress();
+    ASSERT_GT(told.size(), told_before);
+    const int64_t total = c.total > 0 ? c.total : rig.vm().LinesCount();
+    for (size_t i = told_before; i < told.size(); ++i) {
+      EXPECT_EQ(told[i].second, total);
+      if (i > told_before) {
+        EXPECT_GE(told[i].first, told[i - 1].first);
+      }
+    }
+    EXPECT_EQ(told.back().first, total);
+  }
+  EXPECT_TRUE(std::filesystem::exists(cases[2].file));
+}
+
 }  // namespace
 }  // namespace ix

@@ -278,6 +278,15 @@ class PrintPreviewTest : public ::testing::Test {
     }));
   }
 
+  // The renderer's last frame has the size the preview shows the page at, in device pixels
+  // (to the pixel: the size comes to the data thread as a scale).
+  bool DrawnAtShownSize() {
+    const QSize drawn = thread->ViewManager().ViewRenderer().FrontSize();
+    const QSizeF shown = preview->ShownPage().size() * preview->PaintBoxPreview()->devicePixelRatioF();
+    return preview->PaintBoxPreview()->isVisible() && std::abs(drawn.width() - shown.width()) <= 1 &&
+           std::abs(drawn.height() - shown.height()) <= 1;
+  }
+
   // What a page must look like: the same capture rendered by a renderer of its own.
   struct Reference {
     TIxViewOption view;
@@ -430,22 +439,24 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_EQ(preview->SpinBoxPreviewPage()->maximum(), pages);
   EXPECT_EQ(preview->SpinBoxLineNumber()->maximum(), lines - 1);
 
-  // The sheet on grey, 40 px above and below, the page drawn in it.
-  ASSERT_TRUE(Wait([&] {
-    return thread->ViewManager().ViewRenderer().FrontImage().size() == QSize(g.page_width, g.page_height);
-  }));
+  // The sheet on grey, as large as fits and centred, the page drawn in it at the size shown.
+  const QRectF page = preview->ShownPage();
+  ASSERT_TRUE(Wait([&] { return DrawnAtShownSize(); }));
   const QImage shot = preview->PaintBoxPreview()->grab().toImage();
   if (const char* keep = std::getenv("SENTROVA_KEEP_SHEETS"))
     preview->grab().save(QString::fromLatin1(keep) + "/preview.png");
+  const QRectF shown_sheet = preview->ShownSheet();
   EXPECT_EQ(shot.pixel(3, 3), qRgb(0x80, 0x80, 0x80));
-  EXPECT_EQ(shot.pixel(60, 20), qRgb(0x80, 0x80, 0x80));
-  EXPECT_EQ(shot.pixel(45, 45), qRgb(0xFF, 0xFF, 0xFF));  // margin of the sheet
-  EXPECT_GT(Coloured(shot, QRect(60, 60, 200, 200)), 0);  // the lines, in colour
+  EXPECT_EQ(shot.pixel(static_cast<int>(shown_sheet.left()) - 5, static_cast<int>(shown_sheet.center().y())),
+            qRgb(0x80, 0x80, 0x80));
+  EXPECT_EQ(shot.pixel(static_cast<int>(shown_sheet.left() + (page.left() - shown_sheet.left()) / 2),
+                       static_cast<int>(shown_sheet.top() + (page.top() - shown_sheet.top()) / 2)),
+            qRgb(0xFF, 0xFF, 0xFF));  // margin of the sheet
+  EXPECT_GT(Coloured(shot, QRect(page.topLeft().toPoint() + QPoint(20, 20), QSize(200, 200))),
+            0);  // the lines, in colour
   // Right of the cells the page is paper white, as printed (the screen's background is grey).
-  const double k =
-      100.0 / 300.0 * std::round((shot.height() - 80.0) / (sheet.height() / 3.0) * 100.0) / 100.0;
-  const QRect band(static_cast<int>(40 + (177 + g.page_width * 0.93) * k), static_cast<int>(40 + 177 * k),
-                   static_cast<int>(g.page_width * 0.05 * k), static_cast<int>(g.page_height * k));
+  const QRect band(static_cast<int>(page.left() + page.width() * 0.93), static_cast<int>(page.top()),
+                   static_cast<int>(page.width() * 0.05), static_cast<int>(page.height()));
   int64_t white = 0;
   for (int y = band.top(); y <= band.bottom(); ++y)
     for (int x = band.left(); x <= band.right(); ++x) white += shot.pixel(x, y) == qRgb(255, 255, 255);
@@ -490,6 +501,45 @@ TEST_F(PrintPreviewTest, OpeningTargetsTheSheetAndTheControlsMoveThroughIt) {
   EXPECT_GT(ui.busy, 0);
   preview->SaveToOptions();
   EXPECT_FLOAT_EQ(live().RenderingOption().PrintScale(), 0.5f);
+}
+
+TEST_F(PrintPreviewTest, ThePageIsDrawnAtTheSizeItIsShownInBothOrientationsAndZooms) {
+  // The sheet as large as the paint box allows (to the percent the zoom is rounded to), with
+  // the gap around it, and the page rendered at the size it is shown: not at printer dots.
+  struct Case {
+    const char* name;
+    QPageLayout::Orientation orientation;
+    int zoom;
+  };
+  // clang-format off
+  const Case cases[] = {
+      {"portrait 100 %",  QPageLayout::Portrait,  100},
+      {"portrait 150 %",  QPageLayout::Portrait,  150},
+      {"landscape 100 %", QPageLayout::Landscape, 100},
+      {"landscape 150 %", QPageLayout::Landscape, 150},
+  };
+  // clang-format on
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    preview->Printer().setPageOrientation(c.orientation);
+    preview->SpinBoxPrintZoom()->setValue(c.zoom);
+    preview->PreviewStart();
+    ASSERT_TRUE(
+        Wait([&] { return DrawnAtShownSize() && SeenByDataThread().scale == c.zoom * 2.4f / 100.0f; }));
+    const QRect sheet_dots = preview->Printer().pageLayout().fullRectPixels(300);
+    EXPECT_EQ(sheet_dots.width() > sheet_dots.height(), c.orientation == QPageLayout::Landscape);
+    const QRectF sheet = preview->ShownSheet();
+    const QRectF room = QRectF(preview->PaintBoxPreview()->rect())
+                            .adjusted(TIxPrintPreview::kSheetGap, TIxPrintPreview::kSheetGap,
+                                      -TIxPrintPreview::kSheetGap, -TIxPrintPreview::kSheetGap);
+    EXPECT_TRUE(room.adjusted(-1, -1, 1, 1).contains(sheet));
+    EXPECT_TRUE(sheet.width() >= room.width() * 0.98 || sheet.height() >= room.height() * 0.98)
+        << sheet.width() << "x" << sheet.height() << " in " << room.width() << "x" << room.height();
+    EXPECT_NEAR(sheet.center().x(), room.center().x(), 1.0);
+    EXPECT_NEAR(sheet.width() / sheet.height(), double(sheet_dots.width()) / sheet_dots.height(), 0.01);
+    preview->PreviewClose();
+    ASSERT_TRUE(Wait([&] { return SeenByDataThread().width == 640; }));
+  }
 }
 
 TEST_F(PrintPreviewTest, PrintsWholeLinesWithPageNumbersInColourAndInBlack) {
