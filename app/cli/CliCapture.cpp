@@ -126,13 +126,18 @@ void ApplyViewFlags(const ViewFlags& f, TIxViewOption& view, TIxDrawOption& draw
   if (use("mode")) draw.SetViewDecodeMode(ParseMode(f.mode));
 }
 
-Capture::Capture(const std::string& file, const ViewFlags& flags) {
+Capture::Capture(const std::string& file, const ViewFlags& flags) : Capture(std::vector<uint16_t>{}, flags) {
+  file_words = vm->LoadFromFile(file);
+}
+
+Capture::Capture(const std::vector<uint16_t>& words, const ViewFlags& flags) {
   ApplyViewFlags(flags, view_option, draw_option);
   vm = std::make_unique<TIxViewManager>(view_option, draw_option, rendering, decoder);
   all = &vm->AllRawData();
   view = &vm->ViewRawData();
   lines = &vm->ViewData();
-  file_words = vm->LoadFromFile(file);
+  vm->LoadFromWords(words.data(), static_cast<int64_t>(words.size()));
+  file_words = static_cast<int64_t>(words.size());
 }
 
 }  // namespace ix::cli

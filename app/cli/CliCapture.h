@@ -55,6 +55,8 @@ struct Capture {
   int64_t file_words = 0;
 
   Capture(const std::string& file, const ViewFlags& flags);
+  // The words themselves (a stretch of a long-record folder) in place of a file.
+  Capture(const std::vector<uint16_t>& words, const ViewFlags& flags);
 };
 
 }  // namespace ix::cli

@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "CliCommon.h"
+#include "base/IxError.h"
 #include "capture/IxCaptureClock.h"
 #include "capture/IxCaptureFolder.h"
+#include "capture/IxRawData.h"
 
 namespace ix::cli {
 namespace {
@@ -69,10 +71,17 @@ struct TStampSteps {
   int64_t longest = 0;
 };
 
+// A folder without a single long-record file is no recording: an error, not an empty list.
+TIxCaptureFolder OpenFolder(const std::string& dir) {
+  TIxCaptureFolder folder = ListCaptureFolder(dir);
+  if (folder.Files.empty()) throw TIxFileError("no long-record capture files in folder '" + dir + "'");
+  return folder;
+}
+
 }  // namespace
 
 int RunFolderInfo(const std::string& dir) {
-  TIxCaptureFolder folder = ListCaptureFolder(dir);
+  TIxCaptureFolder folder = OpenFolder(dir);
   PrintNotes(folder, 0);
   const size_t notes = folder.Notes.size();
   TProgressLine progress("info", folder.Files.size());
@@ -129,7 +138,7 @@ int RunFolderInfo(const std::string& dir) {
 
 int RunFolderSearch(const std::string& dir, const std::vector<uint8_t>& pattern, bool time_stamps) {
   if (pattern.empty()) throw UsageError{"search: nothing to find"};
-  TIxCaptureFolder folder = ListCaptureFolder(dir);
+  TIxCaptureFolder folder = OpenFolder(dir);
   PrintNotes(folder, 0);
   const size_t notes = folder.Notes.size();
   TProgressLine progress("search", folder.Files.size());
@@ -154,6 +163,25 @@ int RunFolderSearch(const std::string& dir, const std::vector<uint8_t>& pattern,
   PrintNotes(folder, notes);
   NoteCutFiles(folder);
   return 0;
+}
+
+std::vector<uint16_t> FolderStretch(const std::string& dir, const std::string& from, const std::string& to) {
+  if (from.empty() || to.empty()) throw UsageError{"export of a long-record folder: give --from and --to"};
+  const auto begin = ParseCaptureTime(from), end = ParseCaptureTime(to);
+  if (!begin) throw UsageError{"--from: expected YYYY-MM-DD HH:MM:SS[.ffffff], got '" + from + "'"};
+  if (!end) throw UsageError{"--to: expected YYYY-MM-DD HH:MM:SS[.ffffff], got '" + to + "'"};
+  if (*end < *begin) throw UsageError{"--to lies before --from"};
+  TIxCaptureFolder folder = OpenFolder(dir);
+  PrintNotes(folder, 0);
+  const size_t notes = folder.Notes.size();
+  TProgressLine progress("export", folder.Files.size());
+  std::vector<uint16_t> words =
+      ReadCaptureFolderRange(folder, *begin, *end, TIxRawData::kLargestCount,
+                             [&](size_t done, int64_t bytes) { progress.Update(done, bytes); });
+  PrintNotes(folder, notes);
+  NoteCutFiles(folder);
+  if (words.empty()) throw TIxError("nothing was recorded in '" + dir + "' between " + from + " and " + to);
+  return words;
 }
 
 }  // namespace ix::cli

@@ -5,6 +5,7 @@
 #include <QImage>
 
 #include <cstdint>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 
 #include "CliCapture.h"
 #include "CliCommands.h"
+#include "CliFolder.h"
 #include "base/IxAtomicFile.h"
 #include "base/IxError.h"
 #include "base/IxIniFile.h"
@@ -116,6 +118,7 @@ struct FileFlags {
 
 struct ExportFlags : FileFlags {
   std::string format;
+  std::string from, to;  // a long-record folder's stretch
 };
 
 // Writes the export the window's Export writes: the format named by --format, else by the
@@ -127,6 +130,14 @@ int RunExport(const ExportFlags& f) {
     if (!named) throw UsageError{"--format: expected text, pcapng or csv, got '" + f.format + "'"};
     format = *named;
   }
+  if (std::filesystem::is_directory(f.file)) {
+    const Capture cap(FolderStretch(f.file, f.from, f.to), f.view);
+    cap.vm->UpdateSettings();
+    cap.vm->ExportToFile(f.output, static_cast<int32_t>(format));
+    return 0;
+  }
+  if (!f.from.empty() || !f.to.empty())
+    throw UsageError{"--from and --to: FILE must be a long-record folder"};
   Capture cap(f.file, f.view);
   cap.vm->UpdateSettings();
   cap.vm->ExportToFile(f.output, static_cast<int32_t>(format));
@@ -184,10 +195,15 @@ void AddExportCommand(CLI::App& app, TCliCommands& commands) {
   auto f = std::make_shared<ExportFlags>();
   CLI::App* cmd =
       app.add_subcommand("export", "Write the view of a capture file as the window's text export");
-  cmd->add_option("FILE", f->file, "Capture file")->required();
+  cmd->add_option("FILE", f->file, "Capture file, or a long-record folder with --from and --to")->required();
   cmd->add_option("-o,--output", f->output, "File to write; .pcapng and .csv choose those formats")
       ->required();
   cmd->add_option("--format", f->format, "text, pcapng (Wireshark) or csv; overrides the extension");
+  cmd->add_option(
+      "--from", f->from,
+      "With a long-record folder as FILE: the words from this time on (YYYY-MM-DD HH:MM:SS[.ffffff], "
+      "as the box's time stamps show it)");
+  cmd->add_option("--to", f->to, "With a long-record folder as FILE: the words up to this time");
   AddViewFlags(cmd, f->view);
   commands.push_back({cmd, [f] { return RunExport(*f); }});
 }

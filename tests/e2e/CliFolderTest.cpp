@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,63 @@ TEST_F(CliFolder, SearchFindsAcrossTheFilesWithFileIndexAndTime) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
   }
+}
+
+// The words between two times, across the files, exported with what places them: the CSV
+// rows are the runs whose time lies between the two, with the times the stamps and idle
+// times before them give.
+TEST_F(CliFolder, ExportTakesTheWordsBetweenTwoTimes) {
+  // OK at 0.25 s, AT after the stamp of 09:00:01, ERR at 2.5 s across the rotation and ATZ
+  // after the stamp of 09:00:02 (lines as the fixture's raw line numbers name them).
+  const struct {
+    const char* from;
+    const char* to;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"2026-12-13 09:00:00.100",
+       "2026-12-13T09:00:02.6",
+       {"TX1 4F 4B", "RX1 41 54", "TX1 45 52 52", "RX1 41 54 5A"}},
+      {"2026-12-13 09:00:00", "2026-12-13 09:00:01.5", {"RX1 41 54", "TX1 4F 4B", "RX1 41 54"}},
+      {"2026-12-13 09:00:01", "2026-12-13 09:00:01", {"RX1 41 54"}},
+  };
+  for (const auto& c : cases) {
+    const std::string out = (dir_ / "stretch.csv").string();
+    const auto r =
+        RunProgram("sentrova-cli", {"export", dir_.string(), "--from", c.from, "--to", c.to, "-o", out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::ifstream in(out);
+    std::string line;
+    std::vector<std::string> rows;
+    for (std::getline(in, line); std::getline(in, line);) {
+      std::vector<std::string> cells;
+      std::stringstream ss(line);
+      for (std::string cell; std::getline(ss, cell, ',');) cells.push_back(cell);
+      if (cells.size() > 4) rows.push_back(cells[2] + " " + cells[4]);
+    }
+    EXPECT_EQ(rows, c.rows) << c.from << " .. " << c.to;
+  }
+}
+
+TEST_F(CliFolder, ExportOfAFolderNeedsBothTimes) {
+  const struct {
+    std::vector<std::string> args;
+    const char* named;
+  } cases[] = {
+      {{"--from", "2026-12-13 09:00:00"}, "--from and --to"},
+      {{"--from", "2026-12-13 9:00", "--to", "2026-12-13 10:00:00"}, "--from"},
+      {{"--from", "2026-12-13 10:00:00", "--to", "2026-12-13 09:00:00"}, "before --from"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"export", dir_.string(), "-o", (dir_ / "x.csv").string()};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto r = RunProgram("sentrova-cli", args);
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find(c.named), std::string::npos) << r.err;
+  }
+  const auto r = RunProgram("sentrova-cli", {"export", dir_.string(), "--from", "2026-12-14 00:00:00", "--to",
+                                             "2026-12-14 01:00:00", "-o", (dir_ / "x.csv").string()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("nothing was recorded"), std::string::npos) << r.err;
 }
 
 TEST_F(CliFolder, AFolderThatCannotBeReadIsAnError) {
