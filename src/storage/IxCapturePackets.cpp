@@ -32,7 +32,8 @@ class TPacketWalk {
     for (int32_t i = 0; i < FCount; ++i) {
       if (Word(i) && stop_at_stamp) return true;
     }
-    EndRun();
+    EndRun(0);
+    EndRun(1);
     return false;
   }
 
@@ -53,8 +54,21 @@ class TPacketWalk {
       DataWord(i, w);
       return false;
     }
-    EndRun();
     const int ch = (w >> 11) & 3;
+    // A word of one channel ends that channel's run; the other channel's run goes on, so that
+    // a frame on one channel is one packet while the other channel talks at the same time.
+    // Words of no channel end both.
+    const bool of_channel =
+        ch < 2 && (type == dsv::kIdleH || type == dsv::kIdleL || type == dsv::kLineStatus ||
+                   type == dsv::kChInfo1 || type == dsv::kChInfo2 || type == dsv::kChInfo3);
+    if (of_channel) {
+      EndRun(ch);
+    } else if (type == dsv::kBreakOn || type == dsv::kBreakOff) {
+      EndRun(((w & 7) ^ 1) >> 1 & 1);
+    } else {
+      EndRun(0);
+      EndRun(1);
+    }
     switch (type) {
       case dsv::kIdleH:
         if (ch < 2) {
@@ -116,7 +130,8 @@ class TPacketWalk {
     FStampPos = 0;
     const int line = ((w >> 8) & 7) ^ 1;
     if (line >= 4) {
-      EndRun();
+      EndRun(0);
+      EndRun(1);
       return;
     }
     const int ch = line >> 1;
@@ -132,44 +147,45 @@ class TPacketWalk {
     lane.LineEnd[line & 1] = start + FSettings[ch].CharNs();
     lane.Ready = kNoIdle;
     if (w & (kParityFlag | kFramingFlag)) {
-      EndRun();
+      EndRun(ch);
       // A character that broke its frame says nothing reliable about its parity.
       Emit(w & kFramingFlag ? TPacketEvent::peFramingError : TPacketEvent::peParityError, ch, line,
            &FWords[i], 1, start);
       return;
     }
-    if (FRunCount > 0 && FRunLine == line) {
-      ++FRunCount;
+    TRun& run = FRun[ch];
+    if (!run.Words.empty() && run.Line == line) {
+      run.Words.push_back(w);
       return;
     }
-    EndRun();
-    FRunStart = i;
-    FRunCount = 1;
-    FRunLine = line;
-    FRunTime = start;
-    FRunModem = FModem[ch];
-    FRunIdle = FIdleBefore[ch];
+    EndRun(ch);
+    run.Words.assign(1, w);
+    run.Line = line;
+    run.Time = start;
+    run.Modem = FModem[ch];
+    run.Idle = FIdleBefore[ch];
     FIdleBefore[ch] = 0;
+    (void)i;
   }
 
-  void EndRun() {
-    if (FRunCount == 0) return;
-    const int ch = FRunLine >> 1;
+  void EndRun(int ch) {
+    TRun& run = FRun[ch];
+    if (run.Words.empty()) return;
     if (FPut) {
       TIxPacket p;
-      p.TimeNs = FRunTime;
+      p.TimeNs = run.Time;
       p.Channel = ch;
-      p.Line = FRunLine;
+      p.Line = run.Line;
       p.Event = TPacketEvent::peData;
-      p.Modem = FRunModem;
-      p.IdleBeforeMs = FRunIdle;
-      p.Words = &FWords[FRunStart];
-      p.WordCount = FRunCount;
+      p.Modem = run.Modem;
+      p.IdleBeforeMs = run.Idle;
+      p.Words = run.Words.data();
+      p.WordCount = static_cast<int32_t>(run.Words.size());
       p.Settings = &FSettings[ch];
       (*FPut)(p);
     }
     FLastChannel = ch;
-    FRunCount = 0;
+    run.Words.clear();
   }
 
   void Emit(TPacketEvent event, int ch, int line, const uint16_t* words, int32_t n, int64_t time) {
@@ -251,12 +267,16 @@ class TPacketWalk {
   int32_t FIdleH = 0;
   int FLastChannel = 0;
 
-  int32_t FRunStart = 0;
-  int32_t FRunCount = 0;
-  int FRunLine = 0;
-  int64_t FRunTime = 0;
-  uint8_t FRunModem = 0;
-  int64_t FRunIdle = 0;
+  // The run of data bytes each channel has open: its words (copied, since the other
+  // channel's words may lie between them), line, start time, modem lines and idle before it.
+  struct TRun {
+    std::vector<uint16_t> Words;
+    int Line = 0;
+    int64_t Time = 0;
+    uint8_t Modem = 0;
+    int64_t Idle = 0;
+  };
+  std::array<TRun, 2> FRun;
 
   int FStamp[6] = {};
   int FMinute[5] = {};

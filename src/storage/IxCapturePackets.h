@@ -2,7 +2,10 @@
 // Cuts a capture (the all-words store) into packets for the formats other tools read: a
 // packet is a run of clean data bytes on one line, or one event (a byte with a parity or
 // framing error, a break, an overflow, a change of the modem lines). A run ends at any other
-// word: an idle pair, a byte of another line, a time stamp, channel information.
+// word of its channel (an idle pair, a byte of the channel's other line, channel information,
+// a change of the modem lines) and at a word of no channel (a time stamp, an overflow); the
+// other channel's words in between do not end it, so that a frame on one channel stays one
+// packet while the other channel talks at the same time. A run is handed on when it ends.
 //
 // Times are worked out per channel: from the most recent complete time stamp (local time, one
 // second resolution) forward by the channel's idle times and the duration of each of its
@@ -56,8 +59,9 @@ struct TIxPacket {
   // The channel's modem lines in the line-status word's layout (bits 5..0), bit 7 set once a
   // line-status word has told them; for a status change the new levels.
   uint8_t Modem = 0;
-  int64_t IdleBeforeMs = 0;         // idle the box reported on this channel since its previous packet
-  const uint16_t* Words = nullptr;  // the data words of the packet (a run, or the one errored byte)
+  int64_t IdleBeforeMs = 0;  // idle the box reported on this channel since its previous packet
+  // The data words of the packet (a run, or the one errored byte); valid during the call only.
+  const uint16_t* Words = nullptr;
   int32_t WordCount = 0;
   const TIxLineSettings* Settings = nullptr;  // the channel's settings in force
 };
@@ -73,7 +77,7 @@ class TIxCapturePackets {
   TIxCapturePackets(const TIxRawData& store, int64_t end_time_ns,
                     const std::array<TIxLineSettings, 2>& fallback);
 
-  // Calls `put` for every packet, in capture order.
+  // Calls `put` for every packet, in the order the packets end.
   void ForEach(const std::function<void(const TIxPacket&)>& put) const;
 
   // Seconds since 1970 of a time stamp's fields, read as local time.

@@ -208,11 +208,14 @@ TEST(PcapngExport, HeaderEventsAndControlLines) {
       {"second channel", Cat({Bytes(kRawTX2, "xy"), Bytes(kRawRX2, "z")}), {{0x01, 0, "xy"}, {0x02, 0, "z"}}},
       {"an idle pair ends a run", Cat({Bytes(kRawTX1, "A"), Idle(0, 5), Bytes(kRawTX1, "B")}),
        {{0x01, 0, "A"}, {0x01, 0, "B"}}},
-      {"an idle pair of the other channel too", Cat({Bytes(kRawTX1, "A"), Idle(1, 5), Bytes(kRawTX1, "B")}),
-       {{0x01, 0, "A"}, {0x01, 0, "B"}}},
+      {"an idle pair of the other channel does not", Cat({Bytes(kRawTX1, "A"), Idle(1, 5), Bytes(kRawTX1, "B")}),
+       {{0x01, 0, "AB"}}},
+      {"nor a byte of the other channel: each channel's frame stays whole",
+       Cat({Bytes(kRawTX1, "A"), Bytes(kRawTX2, "x"), Bytes(kRawTX1, "B"), Bytes(kRawTX2, "y"), Idle(0, 3)}),
+       {{0x01, 0, "AB"}, {0x01, 0, "xy"}}},
       {"a time stamp ends a run", Cat({Bytes(kRawTX1, "A"), Stamp(), Bytes(kRawTX1, "B")}),
        {{0x01, 0, "A"}, {0x01, 0, "B"}}},
-      {"channel information ends a run", Cat({Bytes(kRawRX1, "A"), ChInfo(1, 9600, 8, 0, 1), Bytes(kRawRX1, "B")}),
+      {"channel information ends a run", Cat({Bytes(kRawRX1, "A"), ChInfo(0, 9600, 8, 0, 1), Bytes(kRawRX1, "B")}),
        {{0x02, 0, "A"}, {0x02, 0, "B"}}},
       {"a parity error is a packet of its own",
        {Data(kRawTX1, 'A'), Data(kRawTX1, 'B', true), Data(kRawTX1, 'C')},
@@ -304,8 +307,8 @@ TEST(PcapngExport, PacketTimesFromStampsIdleAndCharacters) {
        Cat({Stamp(), Bytes(kRawTX1, "A"), Bytes(kRawRX1, "B"), Bytes(kRawTX1, "C"), Bytes(kRawRX1, "D")}),
        {t, t, t + kChar9600 / 1000, t + kChar9600 / 1000}},
       {"each channel keeps its own clock at its own settings",
-       Cat({Stamp(), ChInfo(1, 19200, 8, 2, 1), Bytes(kRawTX2, "x"), Bytes(kRawTX1, "y"), Bytes(kRawTX2, "z")}),
-       {t, t, t + kChar19200E / 1000}},
+       Cat({Stamp(), ChInfo(1, 19200, 8, 2, 1), Bytes(kRawTX2, "x"), Bytes(kRawTX1, "y"), Idle(1, 5), Bytes(kRawTX2, "z")}),
+       {t, t, t + kChar19200E / 1000 + 5000}},
       {"before the first stamp the clock runs back from it",
        Cat({Bytes(kRawTX1, "A"), Idle(0, 2), Bytes(kRawTX1, "B"), Stamp(), Bytes(kRawTX1, "C")}),
        {t - 4084, t - 1042, t}},
@@ -461,9 +464,9 @@ TEST(CsvExport, RowsJoinedAreEachLinesDataWords) {
                       rows[i][7] + "]");
   // clang-format off
   EXPECT_EQ(summary, (std::vector<std::string>{
-      "CH1 TX1 data 0 []", "CH1 RX1 data 3 []", "CH1 TX1 parity_error 0 []", "CH1 TX1 data 0 []",
+      "CH1 TX1 data 0 []", "CH1 RX1 data 3 []", "CH1 TX1 parity_error 0 []",
       "CH2  status 0 [RTS DCD]", "CH2 TX2 data 0 [RTS DCD]", "CH2 RX2 break 0 [RTS DCD]",
-      "CH2 RX2 break_end 0 [RTS DCD]", "CH2  overflow 0 [RTS DCD]", "CH2 RX2 data 0 [RTS DCD]",
+      "CH2 RX2 break_end 0 [RTS DCD]", "CH1 TX1 data 0 []", "CH1  overflow 0 []", "CH2 RX2 data 0 [RTS DCD]",
       "CH2 TX2 data 70000 [RTS DCD]"}));
   // clang-format on
 }
