@@ -154,11 +154,7 @@ class TFrameLane : public TIxTrafficLane {
 
  private:
   static std::string WithCrc(std::string frame) {
-    uint16_t crc = 0xFFFF;
-    for (char c : frame) {
-      crc ^= static_cast<uint8_t>(c);
-      for (int i = 0; i < 8; ++i) crc = (crc & 1) ? static_cast<uint16_t>((crc >> 1) ^ 0xA001) : crc >> 1;
-    }
+    const uint16_t crc = modbus::Crc16(reinterpret_cast<const uint8_t*>(frame.data()), frame.size());
     frame.push_back(static_cast<char>(crc & 0xFF));
     frame.push_back(static_cast<char>(crc >> 8));
     return frame;
