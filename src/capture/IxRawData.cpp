@@ -24,7 +24,7 @@ TIxRawDataPlus::TIxRawDataPlus()
 void TIxRawDataPlus::Clear() {
   FDirtyEnd = std::max(FDirtyEnd, WriterCount());
   TIxRawData::Clear();
-  FSelection = {};
+  SetSelection(-1, -1);
   ClearHighlight();
   FLevels = 0;
 }

@@ -101,8 +101,15 @@ class TIxRawDataPlus : public TIxRawData {
     return channel >= 0 && channel < 2 ? static_cast<uint8_t>(FLevels >> (channel * 8)) : 0;
   }
 
-  TSelection Selection() const { return FSelection; }
-  void SetSelection(int32_t x, int32_t y) { FSelection = {x, y}; }
+  // The data thread sets it; other threads may read it (relaxed: a reader sees one of the two
+  // ends a little early or late, never a torn value).
+  TSelection Selection() const {
+    return {FSelectionX.load(std::memory_order_relaxed), FSelectionY.load(std::memory_order_relaxed)};
+  }
+  void SetSelection(int32_t x, int32_t y) {
+    FSelectionX.store(x, std::memory_order_relaxed);
+    FSelectionY.store(y, std::memory_order_relaxed);
+  }
 
  private:
   // Updates the remembered levels for a line-status word and returns the levels in force for
@@ -129,7 +136,8 @@ class TIxRawDataPlus : public TIxRawData {
   std::unique_ptr<uint8_t, FreeDeleter> FHighlight;
   std::unique_ptr<uint8_t[]> FLineStatus;
   uint32_t FLevels = 0;
-  TSelection FSelection;
+  std::atomic<int32_t> FSelectionX{-1};
+  std::atomic<int32_t> FSelectionY{-1};
   int32_t FDirtyEnd = 0;
 };
 

@@ -370,9 +370,18 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
     case rqScale:
       ro.SetScale(static_cast<float>(m.Param1) / 100.0f);
       return true;
-    case rqDeviceScale:
-      ro.SetDeviceScale(static_cast<float>(m.Param1) / static_cast<float>(kDeviceScaleUnit));
+    case rqDeviceScale: {
+      // Printing sets the device scale itself while rendering is off (and puts the preview's
+      // back at its end): a new scale waits for rendering to be on again.
+      const float scale = static_cast<float>(m.Param1) / static_cast<float>(kDeviceScaleUnit);
+      std::lock_guard lock(FRenderLock);
+      if (FEnableRenderer)
+        ro.SetDeviceScale(scale);
+      else
+        FPendingDeviceScale = scale;
+      s.need_render = true;
       return true;
+    }
     case rqPreviewPageCount: {
       const int32_t per_page = LinesPerPage();
       const int32_t lines = FViewManager->LinesCount();
@@ -464,6 +473,10 @@ void TIxDataThread::RenderStage(LoopState& s) {
         // Printing may have switched rendering off since the pass began; the render stays due.
         std::lock_guard lock(FRenderLock);
         if (!FEnableRenderer) return;
+        if (FPendingDeviceScale) {
+          FOption->RenderingOption().SetDeviceScale(*FPendingDeviceScale);
+          FPendingDeviceScale.reset();
+        }
         s.need_render = false;
         s.render_timer = FClock->MonotonicMs();
         FViewManager->Rendering();

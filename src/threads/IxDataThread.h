@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -149,6 +150,9 @@ class TIxDataThread {
   std::atomic<bool> FEnableRenderer{true};
   // Held around each render of the loop and by SetEnableRenderer; never while calling the UI.
   std::mutex FRenderLock;
+  // A device scale that came while printing had rendering off; applied at the next render.
+  // Under FRenderLock.
+  std::optional<float> FPendingDeviceScale;
   std::atomic<bool> FTerminated{false};
   std::atomic<int32_t> FStartMarkers{0};
   std::atomic<int32_t> FStopMarkers{0};

@@ -124,7 +124,7 @@ TIxLongRecordPanel::TIxLongRecordPanel(QWidget* parent) : QDialog(parent) {
 }
 
 TIxLongRecordPanel::~TIxLongRecordPanel() {
-  *FAlive = false;
+  FCalls.Close();
   Cancel();
   Join();
 }
@@ -144,36 +144,28 @@ void TIxLongRecordPanel::Run(std::function<void()> work, std::function<void(cons
   FindButton->setEnabled(false);
   CancelButton->setEnabled(true);
   Progress->setValue(0);
-  FWorker = std::thread([this, work = std::move(work), done = std::move(done), alive = FAlive, generation] {
+  FWorker = std::thread([this, work = std::move(work), done = std::move(done), generation] {
     QString error;
     try {
       work();
     } catch (const std::exception& e) {
       error = QString::fromStdString(e.what());
     }
-    QMetaObject::invokeMethod(
-        this,
-        [this, done, error, alive, generation] {
-          // A later Run has joined this worker and taken the widgets over.
-          if (!*alive || generation != FGeneration) return;
-          FDone = true;
-          Join();
-          FindButton->setEnabled(true);
-          CancelButton->setEnabled(false);
-          done(error);
-        },
-        Qt::QueuedConnection);
+    FCalls.RunQueued([this, done, error, generation] {
+      // A later Run has joined this worker and taken the widgets over.
+      if (generation != FGeneration) return;
+      FDone = true;
+      Join();
+      FindButton->setEnabled(true);
+      CancelButton->setEnabled(false);
+      done(error);
+    });
   });
 }
 
 void TIxLongRecordPanel::PostProgress(int64_t bytes) {
   const int value = FFolderBytes > 0 ? static_cast<int>(bytes * 1000 / FFolderBytes) : 1000;
-  QMetaObject::invokeMethod(
-      this,
-      [this, value, alive = FAlive] {
-        if (*alive) Progress->setValue(std::min(value, 1000));
-      },
-      Qt::QueuedConnection);
+  FCalls.RunQueued([this, value] { Progress->setValue(std::min(value, 1000)); });
 }
 
 void TIxLongRecordPanel::OpenFolder(const QString& dir) {

@@ -7,7 +7,7 @@
 //
 // Threads: the widgets belong to the UI thread. One worker at a time reads the folder (the
 // listing pass, then each search); it reaches the widgets only through calls queued to this
-// object, and it stops at its next read when cancelled or when the panel goes.
+// object (TIxUiThreadCalls), and it stops at its next read when cancelled or when the panel goes.
 #include <QDialog>
 #include <atomic>
 #include <functional>
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/IxCaptureFolder.h"
+#include "ui/IxQtUiBridge.h"
 
 class QComboBox;
 class QLabel;
@@ -94,8 +95,9 @@ class TIxLongRecordPanel : public QDialog {
   std::atomic<bool> FCancel{false};
   std::atomic<bool> FDone{true};
   int FGeneration = 0;  // which Run a queued end belongs to (UI thread)
-  // Tells queued calls that the panel still lives.
-  std::shared_ptr<bool> FAlive = std::make_shared<bool>(true);
+  // The worker's calls to the widgets, run on the UI thread; closed (pending calls dropped)
+  // when the panel goes.
+  TIxUiThreadCalls FCalls;
 };
 
 }  // namespace ix
