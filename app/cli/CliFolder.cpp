@@ -16,13 +16,7 @@
 namespace ix::cli {
 namespace {
 
-std::string StampText(const std::optional<TIxTimeStampValues>& v) {
-  if (!v) return "-";
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", (*v)[0], (*v)[1], (*v)[2], (*v)[3], (*v)[4],
-                (*v)[5]);
-  return buf;
-}
+std::string StampText(const std::optional<TIxTimeStampValues>& v) { return v ? TimeStampText(*v) : "-"; }
 
 // Once a second on standard error, from the third second on: files done and the rate.
 class TProgressLine {
@@ -64,13 +58,6 @@ void NoteCutFiles(const TIxCaptureFolder& folder) {
                    f.Name.c_str());
 }
 
-// The time between one file's last stamp and the next one's first that says the recording
-// paused: more than two seconds and more than the longest step between stamps inside either.
-struct TStampSteps {
-  std::optional<int64_t> previous;
-  int64_t longest = 0;
-};
-
 // A folder without a single long-record file is no recording: an error, not an empty list.
 TIxCaptureFolder OpenFolder(const std::string& dir) {
   TIxCaptureFolder folder = ListCaptureFolder(dir);
@@ -85,28 +72,8 @@ int RunFolderInfo(const std::string& dir) {
   PrintNotes(folder, 0);
   const size_t notes = folder.Notes.size();
   TProgressLine progress("info", folder.Files.size());
-  // The longest step between consecutive whole stamps of each file.
-  std::vector<int64_t> longest(folder.Files.size(), 0);
-  std::optional<int64_t> last_stamp;
-  size_t last_file = SIZE_MAX;
-  TIxTimeStampReader stamps;
   ReadCaptureFolder(
-      folder,
-      [&](size_t file, int64_t, const uint16_t* w, int32_t n) {
-        if (file != last_file) {
-          last_file = file;
-          last_stamp.reset();
-        }
-        for (int32_t k = 0; k < n; ++k) {
-          if (!(w[k] >= 0xE300 && w[k] < 0xE900) && !stamps.Open()) continue;
-          const auto stamp = stamps.Add(w[k]);
-          const auto seconds = stamp ? TimeStampSeconds(*stamp) : std::nullopt;
-          if (!seconds) continue;
-          if (last_stamp) longest[file] = std::max(longest[file], *seconds - *last_stamp);
-          last_stamp = seconds;
-        }
-        return true;
-      },
+      folder, [](size_t, int64_t, const uint16_t*, int32_t) { return true; },
       [&](size_t done, int64_t bytes) { progress.Update(done, bytes); });
   std::string out;
   int64_t words = 0, bytes = 0;
@@ -126,7 +93,9 @@ int RunFolderInfo(const std::string& dir) {
     const auto end = TimeStampSeconds(*a.LastTimeStamp), begin = TimeStampSeconds(*b.FirstTimeStamp);
     if (!end || !begin) continue;
     const int64_t gap = *begin - *end;
-    if (gap > std::max<int64_t>({2, longest[i - 1], longest[i]}))
+    // A pause: more than two seconds, and more than the longest step between stamps inside
+    // either file.
+    if (gap > std::max<int64_t>({2, a.LongestStampStep, b.LongestStampStep}))
       out += "gap " + std::to_string(gap) + " s  between " + a.Name + " (" + StampText(a.LastTimeStamp) +
              ") and " + b.Name + " (" + StampText(b.FirstTimeStamp) + ")\n";
   }

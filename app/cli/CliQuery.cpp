@@ -42,12 +42,6 @@ int RunLines(const QueryFlags& f) {
   return 0;
 }
 
-std::string TimeStampText(const TIxTimeStampValues& v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
-  return buf;
-}
-
 // Word statistics of the capture, its display lines and its first and last time stamp.
 int RunInfo(const QueryFlags& f) {
   if (std::filesystem::is_directory(f.file)) return RunFolderInfo(f.file);

@@ -24,12 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string TimeText(const TIxTimeStampValues& v) {
-  char buf[40];
-  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
-  return buf;
-}
-
 // Reads one file of the folder and hands its whole words on. A device or pipe under a capture
 // file's name is refused, as when one file is opened.
 class TFileReader {
@@ -134,6 +128,8 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
     file.Words = 0;
     file.FirstTimeStamp.reset();
     file.LastTimeStamp.reset();
+    file.LongestStampStep = 0;
+    std::optional<int64_t> last_seconds;
     TIxTimeStampReader stamps;
     for (int64_t remaining = file.Bytes; remaining > 0;) {
       const size_t want = static_cast<size_t>(std::min<int64_t>(remaining, kCaptureFolderChunk));
@@ -152,6 +148,11 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
         if (const auto stamp = stamps.Add(w)) {
           if (!file.FirstTimeStamp) file.FirstTimeStamp = stamp;
           file.LastTimeStamp = stamp;
+          if (const auto seconds = TimeStampSeconds(*stamp)) {
+            if (last_seconds)
+              file.LongestStampStep = std::max(file.LongestStampStep, *seconds - *last_seconds);
+            last_seconds = seconds;
+          }
         }
       }
       const int64_t first = file.Words;
@@ -166,8 +167,8 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
     if (previous_last && file.FirstTimeStamp) {
       const auto before = TimeStampSeconds(*previous_last), begin = TimeStampSeconds(*file.FirstTimeStamp);
       if (before && begin && *begin < *before)
-        folder.Notes.push_back(file.Name + " begins at " + TimeText(*file.FirstTimeStamp) +
-                               ", before the file before it ends (" + TimeText(*previous_last) + ")");
+        folder.Notes.push_back(file.Name + " begins at " + TimeStampText(*file.FirstTimeStamp) +
+                               ", before the file before it ends (" + TimeStampText(*previous_last) + ")");
     }
     if (file.LastTimeStamp) previous_last = file.LastTimeStamp;
     if (progress) progress(f + 1, bytes_done);

@@ -29,6 +29,7 @@ struct TIxFolderFile {
   bool CleanEnd = true;  // false when the file ends with half a word
   std::optional<TIxTimeStampValues> FirstTimeStamp{};
   std::optional<TIxTimeStampValues> LastTimeStamp{};
+  int64_t LongestStampStep = 0;  // seconds: the longest step between consecutive whole stamps
 };
 
 struct TIxCaptureFolder {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 
 #include "capture/IxDSVDataDecoder.h"
 
@@ -78,6 +79,12 @@ std::optional<TIxTimeStampValues> TIxTimeStampReader::Add(uint16_t word) {
   if (FNext < 6) return std::nullopt;
   FNext = 0;
   return FValues;
+}
+
+std::string TimeStampText(const TIxTimeStampValues& v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%02u/%02u/%02u %02u:%02u:%02u", v[0], v[1], v[2], v[3], v[4], v[5]);
+  return buf;
 }
 
 std::optional<int64_t> TimeStampSeconds(const TIxTimeStampValues& v) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace ix {
 
@@ -53,6 +54,9 @@ class TIxTimeStampReader {
   TIxTimeStampValues FValues{};
   int FNext = 0;  // the index of the value expected next; 0 when no stamp is open
 };
+
+// "yy/mm/dd hh:nn:ss", as the program writes a time stamp's values.
+std::string TimeStampText(const TIxTimeStampValues& values);
 
 // Seconds since 1970-01-01 of a time stamp read as UTC (the year is 2000 + its two digits), or
 // nothing for a date or time that does not exist.

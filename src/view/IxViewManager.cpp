@@ -193,17 +193,17 @@ void TIxViewManager::HighlightClear() {
   FViewRawData->ClearHighlight();
 }
 
+void TIxViewManager::AddLoaded(const uint16_t* words, int32_t n) {
+  FAllRawData->AddBlock(words, n);
+  FViewData->AddBlock(words, n);
+  long_record->AddBuffer(reinterpret_cast<const uint8_t*>(words), n);
+}
+
 int64_t TIxViewManager::LoadFromFile(const std::string& fname, const TIxProgress& progress) {
   std::lock_guard lock(FLock);
   // Chunk by chunk, each word goes where Add would put it; the chunk is handed on whole.
   const int64_t words = ReadCaptureFile(
-      fname,
-      [this](const uint16_t* w, int32_t n) {
-        FAllRawData->AddBlock(w, n);
-        FViewData->AddBlock(w, n);
-        long_record->AddBuffer(reinterpret_cast<const uint8_t*>(w), n);
-      },
-      progress);
+      fname, [this](const uint16_t* w, int32_t n) { AddLoaded(w, n); }, progress);
   FDataUpdated = true;
   return words;
 }
@@ -212,9 +212,7 @@ void TIxViewManager::LoadFromWords(const uint16_t* words, int64_t count) {
   std::lock_guard lock(FLock);
   for (int64_t done = 0; done < count;) {
     const auto n = static_cast<int32_t>(std::min<int64_t>(count - done, kCaptureFileChunk / 2));
-    FAllRawData->AddBlock(words + done, n);
-    FViewData->AddBlock(words + done, n);
-    long_record->AddBuffer(reinterpret_cast<const uint8_t*>(words + done), n);
+    AddLoaded(words + done, n);
     done += n;
   }
   FDataUpdated = true;

@@ -129,6 +129,8 @@ class TIxViewManager {
   TIxDrawOption& DrawOption() { return FDrawOption; }
 
  private:
+  // A block of loaded words (a file's or a stretch's), where Add would put each; under FLock.
+  void AddLoaded(const uint16_t* words, int32_t n);
   // Appends whole words (already assembled) to the stores and the line builder.
   void AddWords(const uint8_t* bytes, int32_t words);
   int64_t BlockedWords() const { return FBytesBlocked.load(std::memory_order_relaxed) / 2; }
