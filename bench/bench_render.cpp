@@ -134,8 +134,9 @@ void BM_ExportPackets(benchmark::State& state) {
   const bool csv = state.range(0) == 1;
   const std::string out = TempPath(csv ? ".csv" : ".pcapng");
   ix::TIxDSVDataDecoder decoder;
+  const uint16_t* words = ExportTraffic(state.range(1)).data();  // made once, outside the timing
   for (auto _ : state) {
-    const ix::TIxCapturePackets packets(ExportTraffic(state.range(1)).data(), kWords, 0, {});
+    const ix::TIxCapturePackets packets(words, kWords, 0, {});
     if (csv)
       ix::TIxCsvExport(packets, decoder, DM::vdmHex).ExportToFile(out);
     else

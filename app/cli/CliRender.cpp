@@ -119,7 +119,20 @@ struct FileFlags {
 struct ExportFlags : FileFlags {
   std::string format;
   std::string from, to;  // a long-record folder's stretch
+  std::string select;    // view-store words FIRST:LAST, as the window's Export Selection
 };
+
+// Exports the opened capture, or the words --select names, as the window does.
+void ExportCapture(const Capture& cap, const ExportFlags& f, TExportFormat format) {
+  cap.vm->UpdateSettings();
+  auto scope = TExportScope::esAll;
+  if (!f.select.empty()) {
+    const auto [first, last] = ParseRange("--select", f.select, cap.view->Count());
+    cap.view->SetSelection(first, last);
+    scope = TExportScope::esSelection;
+  }
+  cap.vm->ExportToFile(f.output, static_cast<int32_t>(format), static_cast<int32_t>(scope));
+}
 
 // Writes the export the window's Export writes: the format named by --format, else by the
 // output's extension, else text.
@@ -131,16 +144,12 @@ int RunExport(const ExportFlags& f) {
     format = *named;
   }
   if (std::filesystem::is_directory(f.file)) {
-    const Capture cap(FolderStretch(f.file, f.from, f.to), f.view);
-    cap.vm->UpdateSettings();
-    cap.vm->ExportToFile(f.output, static_cast<int32_t>(format));
+    ExportCapture(Capture(FolderStretch(f.file, f.from, f.to), f.view), f, format);
     return 0;
   }
   if (!f.from.empty() || !f.to.empty())
     throw UsageError{"--from and --to: FILE must be a long-record folder"};
-  Capture cap(f.file, f.view);
-  cap.vm->UpdateSettings();
-  cap.vm->ExportToFile(f.output, static_cast<int32_t>(format));
+  ExportCapture(Capture(f.file, f.view), f, format);
   return 0;
 }
 
@@ -204,6 +213,9 @@ void AddExportCommand(CLI::App& app, TCliCommands& commands) {
       "With a long-record folder as FILE: the words from this time on (YYYY-MM-DD HH:MM:SS[.ffffff], "
       "as the box's time stamps show it)");
   cmd->add_option("--to", f->to, "With a long-record folder as FILE: the words up to this time");
+  cmd->add_option("--select", f->select,
+                  "Only view-store words FIRST:LAST (as render --select): the packet formats take every "
+                  "captured word from the first to the last, the text the display lines holding them");
   AddViewFlags(cmd, f->view);
   commands.push_back({cmd, [f] { return RunExport(*f); }});
 }

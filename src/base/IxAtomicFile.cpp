@@ -77,6 +77,7 @@ TIxAtomicFile::TIxAtomicFile(const std::string& path, const std::string& label)
 TIxAtomicFile::~TIxAtomicFile() { Discard(); }
 
 void TIxAtomicFile::Discard() {
+  StopWriter();
   if (FFd >= 0) ::close(FFd);
   FFd = -1;
   if (!FTempPath.empty() && !FCommitted) ::unlink(FTempPath.c_str());
@@ -88,26 +89,100 @@ void TIxAtomicFile::Fail(const char* what, int err) {
   throw TIxFileError(std::string("cannot ") + what + " " + FLabel + ": " + std::strerror(err));
 }
 
-void TIxAtomicFile::Write(const void* data, size_t size) {
-  if (FFd < 0) throw TIxFileError("cannot write " + FLabel + ": the file is closed");
-  const auto* p = static_cast<const uint8_t*>(data);
+int TIxAtomicFile::WriteAll(const char* p, size_t size) {
   while (size > 0) {
     const ssize_t w = ::write(FFd, p, size);
     if (w < 0) {
       if (errno == EINTR) continue;
-      Fail("write", errno);
+      return errno;
     }
     // Retrying a write that stored nothing could loop for ever on a full medium.
-    if (w == 0) {
-      Discard();
-      throw TIxFileError("cannot write " + FLabel + ": no bytes were written");
-    }
+    if (w == 0) return kNothingWritten;
     p += w;
     size -= static_cast<size_t>(w);
+    FWritten += static_cast<uint64_t>(w);
+  }
+  // A large file is handed to the disk as it is written, so that the sync at the end waits
+  // for the last stretch only. Failures show in that sync.
+  if (!FTempPath.empty() && FWritten - FFlushed >= kWritebackStep) {
+    ::sync_file_range(FFd, static_cast<off_t>(FFlushed), static_cast<off_t>(FWritten - FFlushed),
+                      SYNC_FILE_RANGE_WRITE);
+    FFlushed = FWritten;
+  }
+  return 0;
+}
+
+void TIxAtomicFile::FailWrite(int err) {
+  if (err != kNothingWritten) Fail("write", err);
+  Discard();
+  throw TIxFileError("cannot write " + FLabel + ": no bytes were written");
+}
+
+void TIxAtomicFile::Write(const void* data, size_t size) {
+  WaitForWriter();
+  if (FFd < 0) throw TIxFileError("cannot write " + FLabel + ": the file is closed");
+  if (const int err = WriteAll(static_cast<const char*>(data), size)) FailWrite(err);
+}
+
+void TIxAtomicFile::WriteBehind(std::string& bytes) {
+  WaitForWriter();
+  if (FFd < 0) throw TIxFileError("cannot write " + FLabel + ": the file is closed");
+  if (!FWriter.joinable()) FWriter = std::thread([this] { WriterLoop(); });
+  std::lock_guard lock(FWriterLock);
+  FPending.swap(bytes);
+  bytes.clear();
+  FHasPending = true;
+  FWriterWake.notify_all();
+}
+
+void TIxAtomicFile::WriterLoop() {
+  std::unique_lock lock(FWriterLock);
+  for (;;) {
+    FWriterWake.wait(lock, [this] { return FHasPending || FStopWriter; });
+    // Stopped: Commit has waited for every piece; otherwise the file is being given up.
+    if (FStopWriter) return;
+    std::string bytes;
+    bytes.swap(FPending);
+    lock.unlock();
+    const int err = FWriterError == 0 ? WriteAll(bytes.data(), bytes.size()) : 0;
+    lock.lock();
+    if (FWriterError == 0) FWriterError = err;
+    // The buffer goes back, so the next piece needs no new allocation.
+    bytes.clear();
+    FPending.swap(bytes);
+    FHasPending = false;
+    FWriterWake.notify_all();
   }
 }
 
+void TIxAtomicFile::WaitForWriter() {
+  if (!FWriter.joinable()) return;
+  int err = 0;
+  {
+    std::unique_lock lock(FWriterLock);
+    FWriterWake.wait(lock, [this] { return !FHasPending; });
+    err = FWriterError;
+  }
+  if (err != 0) {
+    StopWriter();
+    FailWrite(err);
+  }
+}
+
+void TIxAtomicFile::StopWriter() {
+  if (!FWriter.joinable()) return;
+  {
+    std::lock_guard lock(FWriterLock);
+    FStopWriter = true;
+    FWriterWake.notify_all();
+  }
+  FWriter.join();
+  FStopWriter = false;
+}
+
 void TIxAtomicFile::Commit() {
+  WaitForWriter();
+  StopWriter();
   if (FFd < 0) throw TIxFileError("cannot write " + FLabel + ": the file is closed");
   if (FTempPath.empty()) {
     const int fd = FFd;

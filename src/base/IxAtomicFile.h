@@ -7,9 +7,14 @@
 // A new file gets the permissions the user's umask allows; a replaced file keeps its mode.
 // A symbolic link is followed: the file it points to is replaced and the link stays. An
 // existing target that is not a regular file (a device, a pipe) cannot be replaced and is
-// written in place. One object is used by one thread.
+// written in place. One object is used by one thread; WriteBehind starts a thread of its own
+// that writes while the caller prepares the next piece, and Commit or the destructor ends it.
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace ix {
 
@@ -26,6 +31,10 @@ class TIxAtomicFile {
 
   // Writes every byte, continuing partial writes; a write that stores nothing or fails throws.
   void Write(const void* data, size_t size);
+  // Takes `bytes` to be written by the writer thread and hands back an empty buffer (the one
+  // written before, so its memory is reused); returns at once unless the piece before is still
+  // being written. A failed write throws from the next call, or from Commit.
+  void WriteBehind(std::string& bytes);
   // Syncs and closes the temporary file and renames it over the target (then syncs the
   // folder, so that the new name survives a power loss). Throws on failure.
   void Commit();
@@ -38,13 +47,32 @@ class TIxAtomicFile {
 
  private:
   [[noreturn]] void Fail(const char* what, int err);
+  [[noreturn]] void FailWrite(int err);
   void Discard();
+  // Writes every byte; 0, an errno value, or kNothingWritten.
+  int WriteAll(const char* p, size_t size);
+  void WriterLoop();
+  // Waits until the writer thread has written what it was given; throws what it met.
+  void WaitForWriter();
+  void StopWriter();
+  static constexpr int kNothingWritten = -1;
 
   std::string FTarget;  // the file that is replaced (a symbolic link resolved)
   std::string FLabel;
   std::string FTempPath;
+  static constexpr uint64_t kWritebackStep = 8u << 20;
   int FFd = -1;
   bool FCommitted = false;
+  uint64_t FWritten = 0;  // bytes written so far
+  uint64_t FFlushed = 0;  // bytes handed to the disk before the sync
+  // The writer thread of WriteBehind: one piece at a time, handed over under the lock.
+  std::thread FWriter;
+  std::mutex FWriterLock;
+  std::condition_variable FWriterWake;
+  std::string FPending;
+  bool FHasPending = false;
+  bool FStopWriter = false;
+  int FWriterError = 0;
 };
 
 }  // namespace ix

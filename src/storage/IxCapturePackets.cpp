@@ -23,17 +23,37 @@ class TPacketWalk {
   TPacketWalk(const uint16_t* words, int32_t count, const std::array<TIxLineSettings, 2>& settings,
               const std::array<int64_t, 2>& clock)
       : FWords(words), FCount(count), FSettings(settings) {
-    for (int ch = 0; ch < 2; ++ch) FLane[ch] = TLane{clock[ch], {clock[ch], clock[ch]}, kNoIdle};
+    for (int ch = 0; ch < 2; ++ch) {
+      FLane[ch] = TLane{clock[ch], {clock[ch], clock[ch]}, kNoIdle};
+      FCharNs[ch] = FSettings[ch].CharNs();
+    }
   }
 
-  // Returns true when it stopped at a complete time stamp (only with `stop_at_stamp`).
-  bool Run(const std::function<void(const TIxPacket&)>* put, bool stop_at_stamp) {
-    FPut = put;
-    for (int32_t i = 0; i < FCount; ++i) {
-      if (Word(i) && stop_at_stamp) return true;
+  // Returns true when it stopped at a complete time stamp (only with `stop_at_stamp`). Packets
+  // go to `put` from word `first` on; the walk ends after word `last`. Earlier words still set
+  // the clocks, settings and modem lines, and a run open at `first` is cut there.
+  // `progress` hears of the words walked.
+  bool Run(const std::function<void(const TIxPacket&)>* put, bool stop_at_stamp, int32_t first = 0,
+           int32_t last = INT32_MAX, const TIxProgress* progress = nullptr) {
+    const int32_t end = last < FCount ? last + 1 : FCount;
+    for (int32_t i = 0; i < end; ++i) {
+      if (progress && (i & 0xFFFFF) == 0) (*progress)(i, end);
+      if (i == first) {
+        EndRun(0);
+        EndRun(1);
+        FPut = put;
+      }
+      // Data words, most of a capture, go straight to their handler.
+      if (const uint16_t w = FWords[i]; w < dsv::kIdleH) {
+        FAfterIdleH = false;
+        DataWord(i, w);
+      } else if (Word(i) && stop_at_stamp) {
+        return true;
+      }
     }
     EndRun(0);
     EndRun(1);
+    if (progress) (*progress)(end, end);
     return false;
   }
 
@@ -104,6 +124,7 @@ class TPacketWalk {
           s.DataBits = static_cast<uint8_t>((w >> 4) & 0xF);
           s.Parity = static_cast<uint8_t>((w >> 2) & 3);
           s.StopBits = static_cast<uint8_t>(w & 3);
+          FCharNs[ch] = s.CharNs();
         }
         break;
       case dsv::kOverflow:
@@ -141,10 +162,10 @@ class TPacketWalk {
     // on its own line, and than the end of a reported gap. The two lines of a channel may
     // send at once.
     TLane& lane = FLane[ch];
-    int64_t start = std::max(lane.Cursor, lane.LineEnd[line & 1]);
-    if (lane.Ready != kNoIdle) start = std::max(start, lane.Ready);
+    // kNoIdle is the smallest value, so an unset gap end changes nothing.
+    const int64_t start = std::max({lane.Cursor, lane.LineEnd[line & 1], lane.Ready});
     lane.Cursor = start;
-    lane.LineEnd[line & 1] = start + FSettings[ch].CharNs();
+    lane.LineEnd[line & 1] = start + FCharNs[ch];
     lane.Ready = kNoIdle;
     if (w & (kParityFlag | kFramingFlag)) {
       EndRun(ch);
@@ -154,12 +175,12 @@ class TPacketWalk {
       return;
     }
     TRun& run = FRun[ch];
-    if (!run.Words.empty() && run.Line == line) {
-      run.Words.push_back(w);
+    if (run.Count > 0 && run.Line == line) {
+      run.Push(w);
       return;
     }
     EndRun(ch);
-    run.Words.assign(1, w);
+    run.Push(w);
     run.Line = line;
     run.Time = start;
     run.Modem = FModem[ch];
@@ -170,7 +191,7 @@ class TPacketWalk {
 
   void EndRun(int ch) {
     TRun& run = FRun[ch];
-    if (run.Words.empty()) return;
+    if (run.Count == 0) return;
     if (FPut) {
       TIxPacket p;
       p.TimeNs = run.Time;
@@ -180,12 +201,12 @@ class TPacketWalk {
       p.Modem = run.Modem;
       p.IdleBeforeMs = run.Idle;
       p.Words = run.Words.data();
-      p.WordCount = static_cast<int32_t>(run.Words.size());
+      p.WordCount = run.Count;
       p.Settings = &FSettings[ch];
       (*FPut)(p);
     }
     FLastChannel = ch;
-    run.Words.clear();
+    run.Count = 0;
   }
 
   void Emit(TPacketEvent event, int ch, int line, const uint16_t* words, int32_t n, int64_t time) {
@@ -246,6 +267,7 @@ class TPacketWalk {
   const uint16_t* FWords;
   int32_t FCount;
   std::array<TIxLineSettings, 2> FSettings;
+  std::array<int64_t, 2> FCharNs{};  // FSettings' character times
   // The timing of one channel's characters.
   struct TLane {
     int64_t Cursor;                  // start of the channel's latest character
@@ -270,7 +292,12 @@ class TPacketWalk {
   // The run of data bytes each channel has open: its words (copied, since the other
   // channel's words may lie between them), line, start time, modem lines and idle before it.
   struct TRun {
-    std::vector<uint16_t> Words;
+    std::vector<uint16_t> Words = std::vector<uint16_t>(256);  // the first Count are the run's
+    int32_t Count = 0;
+    void Push(uint16_t w) {
+      if (Count == static_cast<int32_t>(Words.size())) Words.resize(Words.size() * 2);
+      Words[static_cast<size_t>(Count++)] = w;
+    }
     int Line = 0;
     int64_t Time = 0;
     uint8_t Modem = 0;
@@ -296,6 +323,7 @@ std::array<TIxLineSettings, 2> FirstSettings(const uint16_t* words, int32_t coun
   int32_t speed[2] = {0, 0};
   for (int32_t i = 0; i < count && !(found[0] && found[1]); ++i) {
     const uint16_t w = words[i];
+    if (w < dsv::kChInfo1 || w >= dsv::kOverflow) continue;
     const int ch = (w >> 11) & 3;
     if (ch >= 2) continue;
     switch (TIxDSVDataDecoder::GetDataType(w)) {
@@ -354,7 +382,12 @@ void TIxCapturePackets::ForEach(const std::function<void(const TIxPacket&)>& put
   const std::array<int64_t, 2>& run = stamped ? measure.ClockBeforeStamp() : measure.Clock();
   const std::array<int64_t, 2> start = {anchor - run[0], anchor - run[1]};
   TPacketWalk walk(FWords, FCount, FFirstSettings, start);
-  walk.Run(&put, false);
+  walk.Run(&put, false, FFirst, FLast, FProgress ? &FProgress : nullptr);
+}
+
+void TIxCapturePackets::Limit(int32_t first, int32_t last) {
+  FFirst = std::clamp(first, 0, FCount);
+  FLast = std::max(last, FFirst - 1);
 }
 
 int64_t TIxCapturePackets::LocalStampSeconds(int year2, int month, int day, int hour, int minute,

@@ -19,9 +19,13 @@
 // Reads the words only; one object is used by one thread (the data thread under the view
 // manager's lock, or a command-line run).
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+
+#include "base/IxProgress.h"
 
 namespace ix {
 
@@ -79,6 +83,11 @@ class TIxCapturePackets {
 
   // Calls `put` for every packet, in the order the packets end.
   void ForEach(const std::function<void(const TIxPacket&)>& put) const;
+  // Only the packets of words `first`..`last` (a selection): a run reaching over either end is
+  // cut there. Times, settings and modem lines still count from the capture's start.
+  void Limit(int32_t first, int32_t last);
+  // Hears of the words walked while ForEach runs.
+  void SetProgress(TIxProgress progress) { FProgress = std::move(progress); }
 
   // Seconds since 1970 of a time stamp's fields, read as local time.
   static int64_t LocalStampSeconds(int year2, int month, int day, int hour, int minute, int second);
@@ -88,6 +97,9 @@ class TIxCapturePackets {
   int32_t FCount;
   int64_t FEndTimeNs;
   std::array<TIxLineSettings, 2> FFirstSettings;
+  int32_t FFirst = 0;
+  int32_t FLast = INT32_MAX;
+  TIxProgress FProgress;
 };
 
 }  // namespace ix

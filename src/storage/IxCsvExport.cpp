@@ -125,6 +125,10 @@ std::string TIxCsvExport::Text(const TIxPacket& p) {
 }
 
 void TIxCsvExport::Export(const std::function<void(const std::string&)>& put) {
+  ExportPieces([&put](std::string& bytes) { put(bytes); });
+}
+
+void TIxCsvExport::ExportPieces(const std::function<void(std::string&)>& put) {
   std::string buf = kHeader;
   buf += "\r\n";
   buf.reserve(kChunk + (1u << 16));
@@ -168,7 +172,8 @@ void TIxCsvExport::Export(const std::function<void(const std::string&)>& put) {
 
 void TIxCsvExport::ExportToFile(const std::string& path) {
   TIxAtomicFile file(path, "export file \"" + path + "\"");
-  Export([&file](const std::string& bytes) { file.Write(bytes.data(), bytes.size()); });
+  // The file is written by its own thread while the next piece is made.
+  ExportPieces([&file](std::string& bytes) { file.WriteBehind(bytes); });
   file.Commit();
 }
 

@@ -36,6 +36,8 @@ class TIxCsvExport {
   static const char* EventName(TPacketEvent event);
 
  private:
+  // Export, handing each piece to `put`, which may keep its bytes and leave another buffer.
+  void ExportPieces(const std::function<void(std::string&)>& put);
   std::string Text(const TIxPacket& p);
 
   const TIxCapturePackets& FPackets;

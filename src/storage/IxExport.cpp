@@ -1,5 +1,7 @@
 #include "storage/IxExport.h"
 
+#include <algorithm>
+
 #include "base/IxAtomicFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
@@ -36,16 +38,17 @@ void TIxExport::Export(std::ostream& out) {
       [&out](const std::string& text) { out.write(text.data(), static_cast<std::streamsize>(text.size())); });
 }
 
-void TIxExport::ExportChunks(const std::function<void(const std::string&)>& put,
-                             const TIxProgress& progress) {
+void TIxExport::ExportChunks(const std::function<void(std::string&)>& put, const TIxProgress& progress) {
   std::string buf;
-  const int32_t lines = FViewData.LinesCount();
-  for (int32_t i = 0; i < lines; ++i) {
+  const int32_t first = std::max(FFirstLine, 0);
+  const int32_t end = std::min(FLastLine, FViewData.LinesCount() - 1) + 1;
+  const int32_t lines = std::max(end - first, 0);
+  for (int32_t i = first; i < end; ++i) {
     ExportLine(buf, FViewData.Line(i), i + 1);
     if (buf.size() >= (1 << 20)) {
       put(buf);
       buf.clear();
-      if (progress) progress(i + 1, lines);
+      if (progress) progress(i + 1 - first, lines);
     }
   }
   put(buf);
@@ -141,7 +144,8 @@ void TIxExport::ExportToFile(const std::string& path, const TIxProgress& progres
   // The rows go to a temporary file that replaces `path` only when complete: a failed export
   // leaves no partial text and an older export as it was.
   TIxAtomicFile file(path, "export file \"" + path + "\"");
-  ExportChunks([&file](const std::string& text) { file.Write(text.data(), text.size()); }, progress);
+  // The file is written by its own thread while the next piece is made.
+  ExportChunks([&file](std::string& text) { file.WriteBehind(text); }, progress);
   file.Commit();
 }
 

@@ -3,6 +3,7 @@
 // the cells of each display line lined up in columns as on screen, in the current decode
 // mode. UTF-8 without a byte-order mark, rows ended by CR LF. Runs on the data thread under
 // the view manager's lock; drives the shared decoder's idle and baud-rate memory in order.
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -24,7 +25,13 @@ class TIxExport {
   TIxExport(const TIxRawDataPlus& view_raw_data, const TIxViewData& view_data,
             const TIxViewOption& view_option, const TIxDrawOption& draw_option, TIxDSVDataDecoder& decoder);
 
-  // Every display line in list order.
+  // Only the display lines `first`..`last` (0-based positions in the list), with their row
+  // numbers; by default every line.
+  void LimitLines(int32_t first, int32_t last) {
+    FFirstLine = first;
+    FLastLine = last;
+  }
+  // Every display line (or those of LimitLines) in list order.
   void Export(std::ostream& out);
   // The text rows of one display line (RowNumber counts from 1), each ended by CR LF.
   void ExportLine(std::string& out, const TIxViewLine& line, int32_t row_number);
@@ -35,8 +42,9 @@ class TIxExport {
   void ExportToFile(const std::string& path, const TIxProgress& progress = {});
 
  private:
-  // Export, handing the text on in pieces of about a megabyte.
-  void ExportChunks(const std::function<void(const std::string&)>& put, const TIxProgress& progress = {});
+  // Export, handing the text on in pieces of about a megabyte; `put` may keep a piece's bytes
+  // and leave another buffer.
+  void ExportChunks(const std::function<void(std::string&)>& put, const TIxProgress& progress = {});
   void CellRows(std::string& out, const TIxViewLine& line, int32_t row_number, bool parallel);
   void TextRow(std::string& out, const TIxViewLine& line, int32_t row_number);
 
@@ -46,6 +54,8 @@ class TIxExport {
   const TIxDrawOption& FDrawOption;
   TIxDSVDataDecoder& FDecoder;
   std::string FRows[4];
+  int32_t FFirstLine = 0;
+  int32_t FLastLine = INT32_MAX;
 };
 
 }  // namespace ix

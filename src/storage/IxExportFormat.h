@@ -10,6 +10,10 @@ namespace ix {
 
 enum class TExportFormat : int32_t { efText = 0, efPcapng = 1, efCsv = 2 };
 
+// What is exported, the second parameter of the export request: the whole capture, or the
+// selected words only.
+enum class TExportScope : int32_t { esAll = 0, esSelection = 1 };
+
 // "text", "pcapng", "csv" (any case); nothing for another word.
 std::optional<TExportFormat> ExportFormatNamed(const std::string& name);
 // The format the file name's extension (.txt, .pcapng, .csv, any case) names; nothing for

@@ -1,5 +1,8 @@
 #include "storage/IxPcapngExport.h"
 
+#include <algorithm>
+#include <array>
+
 #include "base/IxAtomicFile.h"
 
 namespace ix {
@@ -79,7 +82,12 @@ void InterfaceDescription(std::string& out, int ch, const TIxLineSettings& setti
   Le32(out, kOptEnd);
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }
+// Rounds towards minus infinity; the divisor is a constant, so no division instruction is needed.
+template <int64_t B>
+int64_t FloorDiv(int64_t a) {
+  static_assert(B > 0);
+  return a / B - (a % B < 0);
+}
 
 template <typename T>
 char* PutLe(char* p, T v) {
@@ -91,16 +99,43 @@ char* PutBe32(char* p, uint32_t v) {
   return p;
 }
 
-// The block most packets are: written straight into the buffer, as it runs for every packet.
-void EnhancedPacket(std::string& out, uint32_t interface, const TIxPacket& p, uint8_t event) {
-  const int64_t us = FloorDiv(p.TimeNs, 1000);
-  const int64_t seconds = FloorDiv(us, 1'000'000);
+// The output in pieces of about kChunk bytes: blocks are written straight into a buffer sized
+// once, and the buffer is handed on when the next block would not fit. The receiver may keep
+// the buffer's bytes and give back another buffer.
+class TOutput {
+ public:
+  explicit TOutput(const std::function<void(std::string&)>& take) : FTake(take) { FBuf.resize(kChunk); }
+  // Room for `n` bytes, to be filled at once.
+  char* Claim(size_t n) {
+    if (FUsed + n > FBuf.size()) {
+      Flush();
+      FBuf.resize(std::max(n, kChunk));
+    }
+    char* p = FBuf.data() + FUsed;
+    FUsed += n;
+    return p;
+  }
+  void Append(const std::string& bytes) { std::copy(bytes.begin(), bytes.end(), Claim(bytes.size())); }
+  void Flush() {
+    FBuf.resize(FUsed);
+    if (FUsed > 0) FTake(FBuf);
+    FUsed = 0;
+  }
+
+ private:
+  const std::function<void(std::string&)>& FTake;
+  std::string FBuf;
+  size_t FUsed = 0;
+};
+
+// The block most packets are: written straight into the output, as it runs for every packet.
+void EnhancedPacket(TOutput& out, uint32_t interface, const TIxPacket& p, uint8_t event) {
+  const int64_t us = FloorDiv<1000>(p.TimeNs);
+  const int64_t seconds = FloorDiv<1'000'000>(us);
   const auto captured = static_cast<uint32_t>(12 + p.WordCount);
   const uint32_t padded = (captured + 3) & ~3u;
   const uint32_t length = 32 + padded;
-  const size_t at = out.size();
-  out.resize(at + length);
-  char* q = out.data() + at;
+  char* q = out.Claim(length);
   q = PutLe(q, kEnhancedPacket);
   q = PutLe(q, length);
   q = PutLe(q, interface);
@@ -142,20 +177,29 @@ int TIxPcapngExport::EventType(const TIxPacket& p) {
 }
 
 uint8_t TIxPcapngExport::ControlLines(uint8_t modem) {
-  // Line-status bit -> header bit.
-  static constexpr struct {
-    uint8_t from, to;
-  } kMap[] = {{0x08, 0x01}, {0x01, 0x02}, {0x02, 0x04}, {0x04, 0x08}, {0x20, 0x10}, {0x10, 0x20}};
-  uint8_t lines = 0;
-  for (const auto& m : kMap)
-    if (modem & m.from) lines |= m.to;
-  return lines;
+  // Line-status bit -> header bit, worked out once for the 64 combinations.
+  static const std::array<uint8_t, 64> kLines = [] {
+    static constexpr struct {
+      uint8_t from, to;
+    } kMap[] = {{0x08, 0x01}, {0x01, 0x02}, {0x02, 0x04}, {0x04, 0x08}, {0x20, 0x10}, {0x10, 0x20}};
+    std::array<uint8_t, 64> t{};
+    for (unsigned m = 0; m < 64; ++m)
+      for (const auto& e : kMap)
+        if (m & e.from) t[m] |= e.to;
+    return t;
+  }();
+  return kLines[modem & 0x3F];
 }
 
-void TIxPcapngExport::Export(const std::function<void(const std::string&)>& put) {
-  std::string buf;
-  buf.reserve(kChunk + (1u << 16));
-  SectionHeader(buf);
+void TIxPcapngExport::Export(const std::function<void(std::string_view)>& put) {
+  ExportPieces([&put](std::string& bytes) { put(bytes); });
+}
+
+void TIxPcapngExport::ExportPieces(const std::function<void(std::string&)>& take) {
+  TOutput out(take);
+  std::string block;
+  SectionHeader(block);
+  out.Append(block);
   // Interfaces are described as their channels first carry a packet, so only channels with
   // traffic get one.
   int interface_of[2] = {-1, -1};
@@ -166,20 +210,19 @@ void TIxPcapngExport::Export(const std::function<void(const std::string&)>& put)
     const int ch = p.Channel & 1;
     if (interface_of[ch] < 0) {
       interface_of[ch] = static_cast<int>(interfaces++);
-      InterfaceDescription(buf, ch, *p.Settings);
+      block.clear();
+      InterfaceDescription(block, ch, *p.Settings);
+      out.Append(block);
     }
-    EnhancedPacket(buf, static_cast<uint32_t>(interface_of[ch]), p, static_cast<uint8_t>(event));
-    if (buf.size() >= kChunk) {
-      put(buf);
-      buf.clear();
-    }
+    EnhancedPacket(out, static_cast<uint32_t>(interface_of[ch]), p, static_cast<uint8_t>(event));
   });
-  put(buf);
+  out.Flush();
 }
 
 void TIxPcapngExport::ExportToFile(const std::string& path) {
   TIxAtomicFile file(path, "export file \"" + path + "\"");
-  Export([&file](const std::string& bytes) { file.Write(bytes.data(), bytes.size()); });
+  // The file is written by its own thread while the next piece is made.
+  ExportPieces([&file](std::string& bytes) { file.WriteBehind(bytes); });
   file.Commit();
 }
 

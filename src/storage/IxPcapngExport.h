@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "storage/IxCapturePackets.h"
 
@@ -28,7 +29,7 @@ class TIxPcapngExport {
   explicit TIxPcapngExport(const TIxCapturePackets& packets) : FPackets(packets) {}
 
   // The whole file, handed on in pieces of about a megabyte.
-  void Export(const std::function<void(const std::string&)>& put);
+  void Export(const std::function<void(std::string_view)>& put);
   // Creates (or replaces) `path` whole or not at all; throws TIxFileError naming it.
   void ExportToFile(const std::string& path);
 
@@ -39,6 +40,9 @@ class TIxPcapngExport {
   static uint8_t ControlLines(uint8_t modem);
 
  private:
+  // Export, handing each piece to `take`, which may keep its bytes and leave another buffer.
+  void ExportPieces(const std::function<void(std::string&)>& take);
+
   const TIxCapturePackets& FPackets;
 };
 

@@ -132,6 +132,11 @@ void TIxDataThread::file_work(const std::function<void(const TIxProgress&)>& wor
   };
   try {
     work(progress);
+  } catch (const std::exception& e) {
+    // The user hears why; the request loop writes its debug line.
+    call_go_ready();
+    FUi.RunQueued([&ui = FUi, why = std::string(e.what())] { ui.file_failed(why); });
+    throw;
   } catch (...) {
     call_go_ready();
     throw;

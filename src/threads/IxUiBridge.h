@@ -91,6 +91,8 @@ class TIxUiBridge {
     (void)done;
     (void)total;
   }
+  // A file open, save or export failed (queued, after sync_go_ready); `why` names the file.
+  virtual void file_failed(const std::string& why) { (void)why; }
 };
 
 // A UI thread without a window: calls run in order on a thread of its own. It records what the
@@ -143,6 +145,18 @@ class TIxPlainUiBridge : public TIxUiBridge {
   int32_t StartLineValue() override { return FStartLineValue; }
   bool StartLineChecked() override { return FStartLineChecked; }
   void file_progress(int64_t done, int64_t total) override;
+  void file_failed(const std::string& why) override {
+    {
+      std::lock_guard lock(FLock);
+      FFileFailedText = why;
+    }
+    Record("file_failed");
+  }
+  // What the last file_failed said; any thread.
+  std::string FileFailedText() const {
+    std::lock_guard lock(FLock);
+    return FFileFailedText;
+  }
 
   // What happens on the UI thread when a search asks to wrap around (none by default).
   std::function<void()> OnFindStartTop, OnFindStartBottom;
@@ -178,6 +192,7 @@ class TIxPlainUiBridge : public TIxUiBridge {
   std::vector<std::string> FRecorded;
   std::vector<std::string> FMemos;
   std::string FFailOpenText;
+  std::string FFileFailedText;
   std::vector<std::pair<int64_t, int64_t>> FProgress;
   TRecordNews FRecordNews;
   TIxScrollModel FVertScroll;

@@ -69,6 +69,7 @@ void TForm1::ConnectActions() {
   connect(ActionOpenLongRecord, &QAction::triggered, this, &TForm1::ActionOpenLongRecordExecute);
   connect(ActionSave, &QAction::triggered, this, &TForm1::ActionSaveExecute);
   connect(ActionExport, &QAction::triggered, this, &TForm1::ActionExportExecute);
+  connect(ActionExportSelection, &QAction::triggered, this, &TForm1::ActionExportSelectionExecute);
   connect(FileExit1, &QAction::triggered, this, &QWidget::close);
   connect(ActionRecordStartStop, &QAction::triggered, this, &TForm1::ActionRecordStartStopExecute);
   connect(ActionLongRecordStartStop, &QAction::triggered, this, &TForm1::ActionLongRecordStartStopExecute);
@@ -169,10 +170,20 @@ void TForm1::AfterFileChosen(const QString& fname) {
   update_caption();
 }
 
-void TForm1::ActionExportExecute() {
+void TForm1::ActionExportExecute() { ExportTo(static_cast<int32_t>(TExportScope::esAll)); }
+
+void TForm1::ActionExportSelectionExecute() { ExportTo(static_cast<int32_t>(TExportScope::esSelection)); }
+
+void TForm1::UpdateExportSelection() {
+  const TIxRawDataPlus::TSelection sel = data_thread->ViewManager().ViewRawData().Selection();
+  SetActionAvailable(ActionExportSelection, sel.X >= 0 && sel.Y >= sel.X);
+}
+
+void TForm1::ExportTo(int32_t scope) {
   QStringList filters;
   for (const char* f : kExportFilters) filters << f;
-  QFileDialog dialog(this, "Export");
+  const bool selection = scope == static_cast<int32_t>(TExportScope::esSelection);
+  QFileDialog dialog(this, selection ? "Export Selection" : "Export");
   dialog.setObjectName("ExportDialog");
   dialog.setNameFilters(filters);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -184,7 +195,7 @@ void TForm1::ActionExportExecute() {
   const auto typed = ExportFormatOfFile(fname.toStdString());
   const auto format = typed.value_or(static_cast<TExportFormat>(chosen));
   if (!typed && QFileInfo(fname).suffix().isEmpty()) fname += QString(".") + kExportSuffixes[chosen];
-  PostDataRequest(NewMessage(rqExport, fname.toStdString(), static_cast<int32_t>(format), 0));
+  PostDataRequest(NewMessage(rqExport, fname.toStdString(), static_cast<int32_t>(format), scope));
 }
 
 void TForm1::ActionHelpExecute() {

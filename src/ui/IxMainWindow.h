@@ -113,6 +113,8 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   // A file open, save or export that has been busy for the setup's ProgressDelayMs shows how
   // far it is.
   void file_progress(int64_t done, int64_t total);
+  // Shows why a file open, save or export failed.
+  void file_failed(const std::string& why);
   void SetHorzScrollMax(double maximum);
 
   void find_exec(TIxSearchDirection search_dir, bool search_top);
@@ -183,6 +185,11 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   void ActionOpenExecute();
   void ActionSaveExecute();
   void ActionExportExecute();
+  void ActionExportSelectionExecute();
+  // Asks for the export file and format and posts the export of `scope` (TExportScope).
+  void ExportTo(int32_t scope);
+  // Export Selection is available while a hit is selected.
+  void UpdateExportSelection();
   void ActionHelpExecute();
   void ActionOptionSaveExecute();
   void ActionOptionLoadExecute();
@@ -268,6 +275,7 @@ class TForm1 : public QMainWindow, public TIxPrintPreviewHost {
   TIxPrintPreview* FPrintPreview = nullptr;
   QPointer<TIxLongRecordPanel> FLongRecordPanel;
   QAction* ActionOpenLongRecord = nullptr;
+  QAction* ActionExportSelection = nullptr;
   void ActionOpenLongRecordExecute();
   // The paint box the data thread repaints: the view's, or the preview's while it is shown.
   QPointer<QWidget> FPaintTarget;

@@ -70,6 +70,7 @@ void TForm1::CreateActions() {
   ActionOpen = NewAction("ActionOpen", file, "Open", QKeySequence(Qt::CTRL | Qt::Key_O));
   ActionSave = NewAction("ActionSave", file, "Save", QKeySequence(Qt::CTRL | Qt::Key_S));
   ActionExport = NewAction("ActionExport", file, "Export");
+  ActionExportSelection = NewAction("ActionExportSelection", file, "Export Selection...");
   ActionOpenLongRecord = NewAction("ActionOpenLongRecord", file, "Open Long Record...");
   ActionScreenShot = NewAction("ActionScreenShot", file, QString());
   ActionScreenShot->setToolTip("Screen shot");
@@ -169,8 +170,10 @@ void TForm1::CreateActions() {
                      ActionViewSettings, ActionConfigLongRecord, ActionAbout})
     FUnavailable[a] = true;
   for (QAction* a : {ActionConfigCh1, ActionConfigCh2, ActionConfigCh3, ActionRecordSettings, ActionFirmWrite,
-                     ActionExport})
+                     ActionExport, ActionExportSelection})
     FLocked[a] = false;
+  // Only a selected hit can be exported; the File menu looks when it opens.
+  FUnavailable[ActionExportSelection] = true;
   for (auto& [a, unused] : FUnavailable) UpdateEnabled(a);
 }
 
@@ -178,8 +181,9 @@ void TForm1::CreateMenus() {
   QMenuBar* bar = menuBar();
   QMenu* file = bar->addMenu("&File");
   file->setObjectName("MenuFile");
-  file->addActions({ActionNew, ActionOpen, ActionOpenLongRecord, ActionSave, ActionExport, ActionScreenShot,
-                    ActionPreviewStart});
+  file->addActions({ActionNew, ActionOpen, ActionOpenLongRecord, ActionSave, ActionExport,
+                    ActionExportSelection, ActionScreenShot, ActionPreviewStart});
+  connect(file, &QMenu::aboutToShow, this, &TForm1::UpdateExportSelection);
   QMenu* history = file->addMenu("History");
   history->setObjectName("MenuHistory");
   for (int i = 0; i < 10; ++i) {

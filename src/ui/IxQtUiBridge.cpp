@@ -170,5 +170,6 @@ void TIxQtUiBridge::SetPreviewPages(int32_t pages) { FForm.PrintPreview().SetPre
 int32_t TIxQtUiBridge::StartLineValue() { return FForm.PrintPreview().StartLineValue(); }
 bool TIxQtUiBridge::StartLineChecked() { return FForm.PrintPreview().StartLineChecked(); }
 void TIxQtUiBridge::file_progress(int64_t done, int64_t total) { FForm.file_progress(done, total); }
+void TIxQtUiBridge::file_failed(const std::string& why) { FForm.file_failed(why); }
 
 }  // namespace ix

@@ -80,6 +80,7 @@ class TIxQtUiBridge : public TIxUiBridge {
   int32_t StartLineValue() override;
   bool StartLineChecked() override;
   void file_progress(int64_t done, int64_t total) override;
+  void file_failed(const std::string& why) override;
 
  private:
   TForm1& FForm;

@@ -129,6 +129,10 @@ void TForm1::sync_fail_start() {
   flag_connect_pending = false;
 }
 
+void TForm1::file_failed(const std::string& why) {
+  ShowMessage(QMessageBox::Critical, QString::fromStdString(why));
+}
+
 void TForm1::sync_fail_open(const std::string& why) {
   ShowMessage(QMessageBox::Critical, QStringLiteral("SVボックスに接続出来ません") +
                                          (why.empty() ? QString() : "\n" + QString::fromStdString(why)));

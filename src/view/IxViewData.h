@@ -24,6 +24,40 @@
 
 namespace ix {
 
+// Which words of the stream the view store takes, by the view options: hidden words are passed
+// over (a held IDLE_H stays held across them), an IDLE_H is held until its IDLE_L, and the pair
+// is taken together or dropped when shorter than the idle threshold.
+class TIxViewFilter {
+ public:
+  enum TTake : uint8_t {
+    vtNone,  // nothing taken
+    vtHold,  // an IDLE_H held for the next IDLE_L
+    vtWord,  // the word taken
+    vtPair,  // the held IDLE_H and then the word taken
+  };
+  [[gnu::always_inline]] TTake Take(TIxViewOption& option, uint16_t value) {
+    if (!option.IsVisible(value)) return vtNone;
+    if (option.IsIdleHi()) {
+      FHeld = true;
+      FHeldValue = value;
+      return vtHold;
+    }
+    if (option.IsIdleLo() && FHeld) {
+      FHeld = false;
+      return option.IsVisibleIdle(FHeldValue, value) ? vtPair : vtNone;
+    }
+    // A held IDLE_H not followed by its IDLE_L is dropped.
+    FHeld = false;
+    return vtWord;
+  }
+  bool Held() const { return FHeld; }
+  uint16_t HeldValue() const { return FHeldValue; }
+
+ private:
+  bool FHeld = false;
+  uint16_t FHeldValue = 0;
+};
+
 class TIxViewData {
  public:
   static constexpr int32_t kBlockLines = 4096;
@@ -50,6 +84,13 @@ class TIxViewData {
   // line holds it (empty lines hold nothing).
   int32_t SearchLineByRawIndex(int32_t index) const;
 
+  // The index, in the stream of words given to Add since the last Clear (the all-words store),
+  // of the word at view-store index `index`; -1 when the view store holds no such word.
+  // `words` and `count` are that stream. Replays the filter from the nearest mark, so it costs
+  // at most the words between two marks; the view options must be the ones the lines were
+  // built with. Data thread only (the filter writes the view options' idle flags).
+  int64_t SourceIndex(int32_t index, const uint16_t* words, int64_t count) const;
+
   int32_t LinesCount() const { return FLinesCount.load(std::memory_order_relaxed); }
   // Line at position `index` (0 .. LinesCount-1); its RowNumber is index + 1.
   const TIxViewLine& Line(int32_t index) const { return FBlocks[index / kBlockLines][index % kBlockLines]; }
@@ -67,15 +108,27 @@ class TIxViewData {
  private:
   // The per-word procedure with the current line's kind known at compile time.
   template <class Kind>
-  [[gnu::always_inline]] void AddAs(uint16_t value);
+  // `source` is the word's index in the stream.
+  [[gnu::always_inline]] void AddAs(uint16_t value, int64_t source);
   // AddAs for values[i..n) while the current line is of the kind `Kind` is made for; returns
   // the index of the first word not taken.
   template <class Kind>
-  int32_t AddRun(const uint16_t* values, int32_t i, int32_t n);
+  // `source` is the stream index of values[0].
+  int32_t AddRun(const uint16_t* values, int32_t i, int32_t n, int64_t source);
+
+  // Every kMarkSpacing or more stored words: how many words the view store held before the
+  // stream word `Source`, where no IDLE_H is held. SourceIndex replays the filter from there.
+  static constexpr int32_t kMarkSpacing = 4096;
+  struct TMark {
+    int32_t Stored;
+    int64_t Source;
+  };
 
   int32_t FColMax = 0;
-  bool FBeforeIdleH = false;
-  uint16_t FBeforeIdleHValue = 0;
+  TIxViewFilter FFilter;
+  int64_t FSource = 0;  // stream words given since the last Clear
+  int32_t FNextMark = 0;
+  std::vector<TMark> FMarks;
   bool FLinesUpdated = false;
   TIxViewLineContext FContext;
   TIxViewLine* FCurrentLine = nullptr;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstring>
 
+#include "base/IxError.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "comm/IxCommOption.h"
@@ -223,17 +224,32 @@ void TIxViewManager::SaveToFile(const std::string& fname, const TIxProgress& pro
   WriteCaptureFile(fname, *FAllRawData, progress);
 }
 
-void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int32_t,
+void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int32_t param2,
                                   const TIxProgress& progress) {
   std::lock_guard lock(FLock);
   const auto format = static_cast<TExportFormat>(param1);
+  const bool selection = static_cast<TExportScope>(param2) == TExportScope::esSelection;
+  const TIxRawDataPlus::TSelection sel = FViewRawData->Selection();
+  if (selection && (sel.X < 0 || sel.Y < sel.X || sel.Y >= FViewRawData->Count()))
+    throw TIxError("Nothing is selected to export to \"" + fname + "\": select a hit with Find first.");
   if (format == TExportFormat::efPcapng || format == TExportFormat::efCsv) {
     // Packets come from every captured word, whatever the view hides: their times need each
     // idle time and channel setting. A capture without time stamps ends now.
     const int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                std::chrono::system_clock::now().time_since_epoch())
                                .count();
-    const TIxCapturePackets packets(*FAllRawData, now_ns, {});
+    TIxCapturePackets packets(*FAllRawData, now_ns, {});
+    packets.SetProgress(progress);
+    if (selection) {
+      // The selected view words stand for every captured word from the first to the last,
+      // the hidden ones between included.
+      const uint16_t* words = FAllRawData->DataPtr();
+      const int32_t count = FAllRawData->Count();
+      const int64_t first = FViewData->SourceIndex(sel.X, words, count);
+      const int64_t last = FViewData->SourceIndex(sel.Y, words, count);
+      if (first < 0 || last < first) throw TIxError("The selection is no longer in the capture.");
+      packets.Limit(static_cast<int32_t>(first), static_cast<int32_t>(last));
+    }
     if (format == TExportFormat::efPcapng)
       TIxPcapngExport(packets).ExportToFile(fname);
     else
@@ -241,6 +257,9 @@ void TIxViewManager::ExportToFile(const std::string& fname, int32_t param1, int3
     return;
   }
   TIxExport exporter(*FViewRawData, *FViewData, FViewOption, FDrawOption, FDecoder);
+  // The text of a selection is the display lines that hold it.
+  if (selection)
+    exporter.LimitLines(FViewData->SearchLineByRawIndex(sel.X), FViewData->SearchLineByRawIndex(sel.Y));
   exporter.ExportToFile(fname, progress);
 }
 

@@ -134,5 +134,52 @@ TEST(AtomicSave, UncommittedFileLeavesNoTrace) {
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"x.txt"});
 }
 
+// Pieces handed to the writer thread arrive whole and in order, each call gives back an empty
+// buffer, and a write cut off part-way (the file-size limit) fails by Commit at the latest,
+// naming the file and leaving the old one; a file dropped while its writer is busy leaves nothing.
+TEST(AtomicSave, WriteBehindKeepsOrderAndFailsLikeWrite) {
+  const SmallDisk folder = SmallDisk::PlainFolder();
+  const std::string path = folder.Path("x.txt");
+  std::string expected;
+  {
+    TIxAtomicFile file(path, "test file");
+    for (int i = 0; i < 200; ++i) {
+      std::string piece(1000 + i * 37, static_cast<char>('a' + i % 26));
+      expected += piece;
+      file.WriteBehind(piece);
+      EXPECT_TRUE(piece.empty());
+    }
+    file.Write("end", 3);
+    expected += "end";
+    file.Commit();
+  }
+  EXPECT_TRUE(SmallDisk::Contents(path) == expected) << "the pieces differ from what was written";
+
+  SmallDisk::Put(path, kOld);
+  {
+    FileSizeLimit limit(50001);
+    if (!limit.Ok()) GTEST_SKIP() << "the file size is already limited";
+    try {
+      TIxAtomicFile file(path, "file '" + path + "'");
+      for (int i = 0; i < 100; ++i) {
+        std::string piece(4096, 'z');
+        file.WriteBehind(piece);
+      }
+      file.Commit();
+      ADD_FAILURE() << "the write reported success";
+    } catch (const TIxFileError& e) {
+      EXPECT_NE(std::string(e.what()).find("'" + path + "'"), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(SmallDisk::Contents(path), kOld);
+  {
+    TIxAtomicFile file(path, "test file");
+    std::string piece(1 << 20, 'q');
+    file.WriteBehind(piece);
+  }
+  EXPECT_EQ(SmallDisk::Contents(path), kOld);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"x.txt"});
+}
+
 }  // namespace
 }  // namespace ix

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "render/RenderSamples.h"
 #include "support/RunProgram.h"
@@ -76,6 +78,40 @@ TEST(CliExportFormat, FormatByOptionElseExtensionElseText) {
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("--format"), std::string::npos) << bad.err;
   EXPECT_FALSE(fs::exists(dir / "x.pcapng"));
+
+  // --select names view-store words as the window's selection: with everything but CH1's
+  // characters and the overflow hidden, words 1..2 are T and O, and the packets are every
+  // captured word from T to O (the line-status change between included).
+  const std::vector<std::string> only_ch1 = {"--hide", "ch2,idle,timestamp,chinfo,linestatus"};
+  std::vector<std::string> args = {"export", capture, "-o", (dir / "sel.csv").string(), "--select", "1:2"};
+  args.insert(args.end(), only_ch1.begin(), only_ch1.end());
+  auto sel = RunProgram("sentrova-cli", args);
+  ASSERT_EQ(sel.status, 0) << sel.err;
+  const std::string csv = Slurp((dir / "sel.csv").string());
+  std::vector<std::string> rows;
+  for (size_t at = kCsvHeader.size(); at < csv.size();) {
+    const size_t end = csv.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    const std::string row = csv.substr(at, end - at);
+    // channel, line, event and bytes: the second to fifth fields.
+    std::vector<std::string> f(1);
+    for (char c : row) {
+      if (c == ',')
+        f.emplace_back();
+      else
+        f.back().push_back(c);
+    }
+    ASSERT_EQ(f.size(), 8u) << row;
+    rows.push_back(f[1] + "," + f[2] + "," + f[3] + "," + f[4]);
+    at = end + 2;
+  }
+  EXPECT_EQ(rows, (std::vector<std::string>{"CH1,TX1,data,54", "CH1,,status,", "CH1,RX1,data,4F"}));
+  args[5] = "7:7";
+  args[3] = (dir / "none.csv").string();
+  auto beyond = RunProgram("sentrova-cli", args);
+  EXPECT_EQ(beyond.status, 2);
+  EXPECT_NE(beyond.err.find("--select"), std::string::npos) << beyond.err;
+  EXPECT_FALSE(fs::exists(dir / "none.csv"));
   fs::remove_all(dir);
 }
 

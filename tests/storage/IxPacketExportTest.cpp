@@ -164,7 +164,7 @@ Pcapng ReadPcapng(const std::string& b) {
 std::string PcapngOf(const Words& words, int64_t end = kEnd) {
   const TIxCapturePackets packets(words.data(), static_cast<int32_t>(words.size()), end, {});
   std::string out;
-  TIxPcapngExport(packets).Export([&out](const std::string& s) { out += s; });
+  TIxPcapngExport(packets).Export([&out](std::string_view s) { out += s; });
   return out;
 }
 
@@ -335,6 +335,79 @@ TEST(PcapngExport, PacketTimesFromStampsIdleAndCharacters) {
     std::vector<int64_t> times;
     for (const auto& p : f.packets) times.push_back(static_cast<int64_t>(p.time_us));
     EXPECT_EQ(times, c.times_us);
+  }
+}
+
+// A selection's packets: only the words from `first` to `last`, a run cut where the range
+// cuts it, and each byte at the time the whole capture's export gives it.
+TEST(CapturePackets, LimitedToARangeOfWords) {
+  UtcClock utc;
+  const Words words =
+      Cat({ChInfo(0, 9600, 8, 0, 1), Stamp(), Bytes(kRawTX1, "ABCD"), Bytes(kRawTX2, "xy"),
+           Bytes(kRawTX1, "EF"), Idle(0, 7), Words{G::Gen_LineStatus(0, 0x09)}, Bytes(kRawRX1, "GHIJ"),
+           Words{Data(kRawRX1, 'K', true)}, Bytes(kRawRX1, "LM"), Stamp(1), Bytes(kRawTX2, "z")});
+  // Every data word's time and line in the whole export: a packet's k-th byte starts k
+  // characters after the packet.
+  struct Byte {
+    int line;
+    int64_t time;
+  };
+  const auto bytes_of = [&words](int32_t first, int32_t last, std::vector<std::string>* events) {
+    TIxCapturePackets packets(words.data(), static_cast<int32_t>(words.size()), kEnd, {});
+    if (first >= 0) packets.Limit(first, last);
+    std::map<int, std::vector<std::pair<char, int64_t>>> lines;
+    packets.ForEach([&](const TIxPacket& p) {
+      if (p.WordCount == 0) {
+        if (events) events->push_back(TIxCsvExport::EventName(p.Event));
+        return;
+      }
+      for (int32_t k = 0; k < p.WordCount; ++k)
+        lines[p.Line].push_back({static_cast<char>(p.Words[k] & 0xFF), p.TimeNs + k * p.Settings->CharNs()});
+    });
+    return lines;
+  };
+  const auto whole = bytes_of(-1, -1, nullptr);
+  std::vector<Byte> at(words.size(), Byte{-1, 0});
+  {
+    std::map<int, size_t> next;
+    for (size_t i = 0; i < words.size(); ++i) {
+      if (!TIxDSVDataDecoder::IsData(words[i])) continue;
+      const int line = TIxDSVDataDecoder::GetLineNo(words[i]);
+      at[i] = {line, whole.at(line).at(next[line]++).second};
+    }
+  }
+  const auto index_of = [&words](char c, int raw_line) {
+    for (size_t i = 0; i < words.size(); ++i)
+      if (words[i] == Data(raw_line, static_cast<uint8_t>(c))) return static_cast<int32_t>(i);
+    ADD_FAILURE() << c << " is not in the capture";
+    return int32_t{0};
+  };
+  struct Case {
+    const char* what;
+    int32_t first, last;
+    std::vector<std::string> events;
+  };
+  const int32_t n = static_cast<int32_t>(words.size());
+  // clang-format off
+  const Case cases[] = {
+      {"everything",                       0, n - 1,                                          {"status"}},
+      {"runs cut at both ends",            index_of('B', kRawTX1), index_of('H', kRawRX1),   {"status"}},
+      {"the other channel's bytes only",   index_of('x', kRawTX2), index_of('y', kRawTX2),   {}},
+      {"an errored byte and what follows", index_of('L', kRawRX1) - 1, n - 1,                   {}},
+      {"one byte",                         index_of('C', kRawTX1), index_of('C', kRawTX1),   {}},
+      {"nothing: last before first",       5, 4,                                              {}},
+  };
+  // clang-format on
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<int, std::vector<std::pair<char, int64_t>>> expected;
+    for (int32_t i = std::max(c.first, 0); i <= c.last && i < n; ++i)
+      if (at[static_cast<size_t>(i)].line >= 0)
+        expected[at[static_cast<size_t>(i)].line].push_back(
+            {static_cast<char>(words[static_cast<size_t>(i)] & 0xFF), at[static_cast<size_t>(i)].time});
+    std::vector<std::string> events;
+    EXPECT_EQ(bytes_of(c.first, c.last, &events), expected);
+    EXPECT_EQ(events, c.events);
   }
 }
 

@@ -528,5 +528,48 @@ TEST_F(ViewDataProperty, RandomCapturesKeepTheInvariants) {
   }
 }
 
+// Each view-store word leads back to the word of the stream it came from. The answer is read
+// off the store while feeding word by word: a word that grows the store by one is the new
+// word; by two, the held IDLE_H (the latest stream word equal to it) and then the word.
+TEST_F(ViewDataProperty, ViewWordsLeadBackToTheirStreamWords) {
+  for (int round = 0; round < 40; ++round) {
+    Builder b([this](TIxViewOption& o) { RandomOptions(o); });
+    const Words input = RandomCapture(round % 4 == 0 ? 30000 : 50 + Pick(3000));
+    std::vector<int64_t> source;
+    for (size_t i = 0; i < input.size(); ++i) {
+      const int32_t before = b.store.Count();
+      b.data->Add(input[i]);
+      const int32_t grew = b.store.Count() - before;
+      ASSERT_LE(grew, 2);
+      if (grew == 2) {
+        int64_t h = static_cast<int64_t>(i) - 1;
+        while (h >= 0 && input[static_cast<size_t>(h)] != b.store.Data(before)) --h;
+        source.push_back(h);
+      }
+      if (grew >= 1) source.push_back(static_cast<int64_t>(i));
+    }
+    const std::string where = "round " + std::to_string(round);
+    ASSERT_EQ(static_cast<int32_t>(source.size()), b.store.Count()) << where;
+    // Every word of a small capture; in a large one the words around each mark and a sample.
+    std::vector<int32_t> asked;
+    const auto n = static_cast<int32_t>(source.size());
+    if (n <= 3000) {
+      for (int32_t v = 0; v < n; ++v) asked.push_back(v);
+    } else {
+      for (int32_t m = 0; m < n; m += 4096)
+        for (int32_t v : {m - 1, m, m + 1}) asked.push_back(v);
+      for (int q = 0; q < 300; ++q) asked.push_back(Pick(n));
+    }
+    for (int32_t v : asked) {
+      if (v < 0 || v >= n) continue;
+      ASSERT_EQ(b.data->SourceIndex(v, input.data(), static_cast<int64_t>(input.size())),
+                source[static_cast<size_t>(v)])
+          << where << " view word " << v;
+    }
+    for (int32_t v : {-1, n})
+      EXPECT_EQ(b.data->SourceIndex(v, input.data(), static_cast<int64_t>(input.size())), -1);
+  }
+}
+
 }  // namespace
 }  // namespace ix

@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
+#include <utility>
 
 #include "base/IxError.h"
 #include "capture/IxCaptureFile.h"
@@ -12,6 +15,7 @@
 #include "comm/IxCommOption.h"
 #include "render/IxDrawOption.h"
 #include "render/IxRenderingOption.h"
+#include "storage/IxExportFormat.h"
 #include "storage/IxLongRecordOption.h"
 #include "support/RunProgram.h"
 #include "view/IxViewOption.h"
@@ -186,6 +190,47 @@ TEST_F(ViewManager, OpenSaveRoundTripAndOddFiles) {
   EXPECT_EQ(ix::testing::Slurp(out), std::string("\x41\x01\x00\x20\xE7\x43", 6));
   EXPECT_THROW(vm.LoadFromFile((dir_ / "missing.svdat").string()), TIxFileError);
   EXPECT_EQ(vm.AllRawData().Count(), 3);
+}
+
+// Export Selection: the packet formats take every captured word from the first selected to the
+// last (the hidden channel's between), the text the display lines that hold the selection.
+TEST_F(ViewManager, ExportOfTheSelection) {
+  view.SetChannelVisible(1, false);
+  view.SetNewLineMode(TNewLineMode::nlmLineChanged);
+  view.SetViewRowMode(TViewRowMode::vrmSingleLine);
+  // TX1 A, RX1 B, CH2 x y z (hidden), RX1 C, TX1 D: the lines [A] [B C] [D].
+  for (uint16_t w : {0x0141, 0x0042, 0x0378, 0x0379, 0x037A, 0x0043, 0x0144}) vm.Add(w);
+  vm.UpdateSettings();
+  vm.RefreshViewData();
+  ASSERT_EQ(vm.ViewRawData().Count(), 4);
+  const auto csv = (dir_ / "sel.csv").string(), txt = (dir_ / "sel.txt").string();
+  const auto sel = static_cast<int32_t>(TExportScope::esSelection);
+  for (const auto& [file, format] :
+       {std::pair{csv, TExportFormat::efCsv}, std::pair{txt, TExportFormat::efText}}) {
+    try {
+      vm.ExportToFile(file, static_cast<int32_t>(format), sel);
+      ADD_FAILURE() << "nothing selected, yet " << file << " was exported";
+    } catch (const TIxError& e) {
+      EXPECT_NE(std::string(e.what()).find(file), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(fs::exists(file));
+  }
+  vm.ViewRawData().SetSelection(1, 2);  // B and C
+  vm.ExportToFile(csv, static_cast<int32_t>(TExportFormat::efCsv), sel);
+  std::map<std::string, std::string> bytes;  // line -> its rows' bytes
+  std::istringstream rows(ix::testing::Slurp(csv));
+  std::string row;
+  std::getline(rows, row);
+  while (std::getline(rows, row)) {
+    std::vector<std::string> cols;
+    std::istringstream fields(row);
+    for (std::string f; std::getline(fields, f, ',');) cols.push_back(f);
+    ASSERT_GE(cols.size(), 5u) << row;
+    bytes[cols[2]] += (bytes[cols[2]].empty() ? "" : " ") + cols[4];
+  }
+  EXPECT_EQ(bytes, (std::map<std::string, std::string>{{"RX1", "42 43"}, {"TX2", "78 79 7A"}}));
+  vm.ExportToFile(txt, static_cast<int32_t>(TExportFormat::efText), sel);
+  EXPECT_EQ(ix::testing::Slurp(txt), "2 : RX1 : 42 43\r\n");
 }
 
 TEST_F(ViewManager, HighlightAllAndClear) {
