@@ -119,18 +119,9 @@ class TIxPlainUiBridge : public TIxUiBridge {
   void sync_go_busy() override { Record("sync_go_busy"); }
   void sync_go_ready() override { Record("sync_go_ready"); }
   void sync_stop() override { Record("sync_stop"); }
-  void sync_fail_open(const std::string& why) override {
-    {
-      std::lock_guard lock(FLock);
-      FFailOpenText = why;
-    }
-    Record("sync_fail_open");
-  }
+  void sync_fail_open(const std::string& why) override { Remember(FFailOpenText, why, "sync_fail_open"); }
   // What the last sync_fail_open said; any thread.
-  std::string FailOpenText() const {
-    std::lock_guard lock(FLock);
-    return FFailOpenText;
-  }
+  std::string FailOpenText() const { return Told(FFailOpenText); }
   void sync_fail_boxtype() override { Record("sync_fail_boxtype"); }
   void sync_fail_version() override { Record("sync_fail_version"); }
   void sync_fail_start() override;
@@ -145,18 +136,9 @@ class TIxPlainUiBridge : public TIxUiBridge {
   int32_t StartLineValue() override { return FStartLineValue; }
   bool StartLineChecked() override { return FStartLineChecked; }
   void file_progress(int64_t done, int64_t total) override;
-  void file_failed(const std::string& why) override {
-    {
-      std::lock_guard lock(FLock);
-      FFileFailedText = why;
-    }
-    Record("file_failed");
-  }
+  void file_failed(const std::string& why) override { Remember(FFileFailedText, why, "file_failed"); }
   // What the last file_failed said; any thread.
-  std::string FileFailedText() const {
-    std::lock_guard lock(FLock);
-    return FFileFailedText;
-  }
+  std::string FileFailedText() const { return Told(FFileFailedText); }
 
   // What happens on the UI thread when a search asks to wrap around (none by default).
   std::function<void()> OnFindStartTop, OnFindStartBottom;
@@ -183,6 +165,18 @@ class TIxPlainUiBridge : public TIxUiBridge {
 
  private:
   void Record(const std::string& call);
+  // Keeps the text of a failure call in `field` and records the call.
+  void Remember(std::string& field, const std::string& why, const std::string& call) {
+    {
+      std::lock_guard lock(FLock);
+      field = why;
+    }
+    Record(call);
+  }
+  std::string Told(const std::string& field) const {
+    std::lock_guard lock(FLock);
+    return field;
+  }
   void Loop();
 
   mutable std::mutex FLock;

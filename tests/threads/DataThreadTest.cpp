@@ -636,13 +636,15 @@ TEST(DataThread, FileCommandsTellTheirProgressBetweenBusyAndReady) {
     const char* name;
     int32_t id;
     std::string file;
-    int64_t total;  // the unit of each: bytes read, words written, lines exported
+    int64_t total;  // the unit of each: bytes read, words written, lines exported, words cut
+    int32_t format = 0;
   };
   // clang-format off
   const Case cases[] = {
       {"open",   rqLoadFile, source,                                   int64_t{2} << 20},
       {"save",   rqSaveFile, (folder.path / "saved.svdat").string(),   int64_t{1} << 20},
       {"export", rqExport,   (folder.path / "export.txt").string(),    0},
+      {"pcapng", rqExport,   (folder.path / "export.pcapng").string(), int64_t{1} << 20, 1},
   };
   // clang-format on
   // The first pass rebuilds the view (the live view options start modified), busy and ready.
@@ -655,7 +657,7 @@ TEST(DataThread, FileCommandsTellTheirProgressBetweenBusyAndReady) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const size_t told_before = rig.ui.Progress().size();
-    PostDataRequest(NewMessage(c.id, c.file));
+    PostDataRequest(NewMessage(c.id, c.file, c.format, 0));
     ++readies;
     ASSERT_TRUE(WaitFor([&] { return readies_now() == readies; }));
     const auto calls = rig.ui.Calls();
@@ -676,6 +678,16 @@ TEST(DataThread, FileCommandsTellTheirProgressBetweenBusyAndReady) {
     EXPECT_EQ(told.back().first, total);
   }
   EXPECT_TRUE(std::filesystem::exists(cases[2].file));
+  EXPECT_TRUE(std::filesystem::exists(cases[3].file));
+  // A file that cannot be written: ready all the same, then the window hears why.
+  const std::string bad = (folder.path / "no-such-folder" / "x.csv").string();
+  PostDataRequest(NewMessage(rqExport, bad, 2, 0));
+  ASSERT_TRUE(WaitFor([&] {
+    const auto calls = rig.ui.Calls();
+    return std::find(calls.begin(), calls.end(), "file_failed") != calls.end();
+  }));
+  EXPECT_EQ(readies_now(), readies + 1);
+  EXPECT_NE(rig.ui.FileFailedText().find(bad), std::string::npos) << rig.ui.FileFailedText();
 }
 
 }  // namespace
