@@ -50,7 +50,6 @@ class TIxViewFilter {
     FHeld = false;
     return vtWord;
   }
-  bool Held() const { return FHeld; }
   uint16_t HeldValue() const { return FHeldValue; }
 
  private:
