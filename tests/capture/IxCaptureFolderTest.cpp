@@ -16,6 +16,7 @@
 #include "capture/IxCaptureClock.h"
 #include "capture/IxCaptureFile.h"
 #include "capture/IxCaptureFolder.h"
+#include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
 #include "capture/IxStreamSearch.h"
 #include "storage/IxLongRecord.h"
@@ -262,8 +263,17 @@ TEST_F(CaptureFolder, FindInFolderFindsWhatTheSearchOfTheJoinedFilesFinds) {
   ReadAll(folder);
   TIxRawDataPlus joined;
   for (uint16_t w : words) joined.Add(w);
+  // The clock's reading before each word, fed one word at a time: a hit's time.
+  std::vector<TIxClockReading> reading_at{TIxClockReading{}};
+  {
+    TIxCaptureClock clock;
+    for (uint16_t w : words) {
+      clock.Add(w);
+      reading_at.push_back(clock.Reading());
+    }
+  }
 
-  int spanning = 0;
+  int spanning = 0, timed = 0;
   int64_t boundary = 0;
   for (size_t f = 0; f + 1 < 4; ++f) {
     boundary += folder.Files[f].Words;
@@ -293,12 +303,18 @@ TEST_F(CaptureFolder, FindInFolderFindsWhatTheSearchOfTheJoinedFilesFinds) {
       int64_t before = 0;
       for (size_t k = 0; k < h.File; ++k) before += folder.Files[k].Words;
       EXPECT_EQ(before + h.Index, h.Stream);
+      const uint16_t first_word = words[static_cast<size_t>(h.Stream)];
+      EXPECT_EQ(h.Micros, reading_at[static_cast<size_t>(h.Stream)].Micros(
+                              TIxDSVDataDecoder::GetLineNo(first_word) / 2))
+          << "hit at " << h.Stream;
+      timed += h.Micros.has_value();
       spanning += h.Index + (h.Last - h.Stream) >= folder.Files[h.File].Words;
       return true;
     }));
     EXPECT_EQ(found, expected) << "rotation " << f;
   }
   EXPECT_GT(spanning, 0) << "no occurrence ran across a rotation";
+  EXPECT_GT(timed, 0) << "no occurrence had a time";
 }
 
 TEST_F(CaptureFolder, TheWordsBetweenTwoTimesComeWithWhatPlacesThem) {
