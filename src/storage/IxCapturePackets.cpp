@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <climits>
 #include <ctime>
+#include <optional>
 
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxRawData.h"
+#include "capture/IxWordSummary.h"
 
 namespace ix {
 namespace {
@@ -89,6 +91,9 @@ class TPacketWalk {
       EndRun(0);
       EndRun(1);
     }
+    // Any other word ends a stamp that has begun.
+    std::optional<TIxTimeStampValues> stamp;
+    if (TIxDSVDataDecoder::IsTimeStamp(w) || FStamps.Open()) stamp = FStamps.Add(w);
     switch (type) {
       case dsv::kIdleH:
         if (ch < 2) {
@@ -140,15 +145,17 @@ class TPacketWalk {
         break;
       }
       default:
-        if (TIxDSVDataDecoder::IsTimeStamp(w)) return StampWord(type, w & 0xFF);
+        if (stamp) {
+          Stamped(*stamp);
+          return true;
+        }
         break;
     }
-    if (!TIxDSVDataDecoder::IsTimeStamp(w)) FStampPos = 0;
     return false;
   }
 
   void DataWord(int32_t i, uint16_t w) {
-    FStampPos = 0;
+    if (FStamps.Open()) FStamps.Add(w);  // ends a stamp that has begun
     const int line = ((w >> 8) & 7) ^ 1;
     if (line >= 4) {
       EndRun(0);
@@ -227,27 +234,16 @@ class TPacketWalk {
     (*FPut)(p);
   }
 
-  // The six words year, month, day, hour, minute, second in that order make one time stamp.
-  bool StampWord(uint16_t type, int value) {
-    const int pos = (type - dsv::kTimeStampY) >> 8;
-    if (pos == 0) {
-      FStampPos = 0;
-    } else if (pos != FStampPos) {
-      FStampPos = 0;
-      return false;
-    }
-    FStamp[FStampPos++] = value;
-    if (FStampPos < 6) return false;
-    FStampPos = 0;
+  // A whole time stamp was read: it sets the clocks.
+  void Stamped(const TIxTimeStampValues& v) {
     // Reading local time asks the system about the time zone each time; stamps of one minute
     // share that answer.
-    if (!FMinuteKnown || !std::equal(FStamp, FStamp + 5, FMinute)) {
-      std::copy(FStamp, FStamp + 5, FMinute);
+    if (!FMinuteKnown || !std::equal(v.begin(), v.begin() + 5, FMinute.begin())) {
+      FMinute = v;
       FMinuteKnown = true;
-      FMinuteSeconds =
-          TIxCapturePackets::LocalStampSeconds(FStamp[0], FStamp[1], FStamp[2], FStamp[3], FStamp[4], 0);
+      FMinuteSeconds = TIxCapturePackets::LocalStampSeconds(v[0], v[1], v[2], v[3], v[4], 0);
     }
-    FStampNs = (FMinuteSeconds + FStamp[5]) * kNsPerSecond;
+    FStampNs = (FMinuteSeconds + v[5]) * kNsPerSecond;
     FClockBeforeStamp = Clock();
     // A stamp gives the second the recording PC read when it inserted the stamp, so the true
     // time is at least its start. A channel behind it (idle times are counted in whole
@@ -261,7 +257,6 @@ class TPacketWalk {
       lane.LineEnd[1] += behind;
       if (lane.Ready != kNoIdle) lane.Ready += behind;
     }
-    return true;
   }
 
   const uint16_t* FWords;
@@ -305,11 +300,10 @@ class TPacketWalk {
   };
   std::array<TRun, 2> FRun;
 
-  int FStamp[6] = {};
-  int FMinute[5] = {};
+  TIxTimeStampReader FStamps;
+  TIxTimeStampValues FMinute{};  // the stamp whose minute FMinuteSeconds is
   bool FMinuteKnown = false;
   int64_t FMinuteSeconds = 0;
-  int FStampPos = 0;
   int64_t FStampNs = 0;
 };
 
