@@ -17,6 +17,15 @@ constexpr int64_t kNsPerMs = 1'000'000;
 constexpr uint16_t kParityFlag = 0x0800;
 constexpr uint16_t kFramingFlag = 0x1000;
 
+// A channel's settings from its third channel-information word and the speed the first two
+// gave (none when 0).
+void SetFromChInfo(TIxLineSettings& s, int32_t speed, uint16_t chinfo3) {
+  if (speed > 0) s.Speed = speed;
+  s.DataBits = static_cast<uint8_t>((chinfo3 >> 4) & 0xF);
+  s.Parity = static_cast<uint8_t>((chinfo3 >> 2) & 3);
+  s.StopBits = static_cast<uint8_t>(chinfo3 & 3);
+}
+
 // One pass over the words: keeps each channel's clock, settings, modem lines and pending idle
 // time, and hands out packets. The same pass, without a receiver and stopping at the first
 // time stamp, measures how far each channel's clock runs before that stamp.
@@ -124,12 +133,8 @@ class TPacketWalk {
         break;
       case dsv::kChInfo3:
         if (ch < 2) {
-          TIxLineSettings& s = FSettings[ch];
-          if (FSpeed[ch] > 0) s.Speed = FSpeed[ch];
-          s.DataBits = static_cast<uint8_t>((w >> 4) & 0xF);
-          s.Parity = static_cast<uint8_t>((w >> 2) & 3);
-          s.StopBits = static_cast<uint8_t>(w & 3);
-          FCharNs[ch] = s.CharNs();
+          SetFromChInfo(FSettings[ch], FSpeed[ch], w);
+          FCharNs[ch] = FSettings[ch].CharNs();
         }
         break;
       case dsv::kOverflow:
@@ -330,10 +335,7 @@ std::array<TIxLineSettings, 2> FirstSettings(const uint16_t* words, int32_t coun
       case dsv::kChInfo3:
         if (found[ch]) break;
         found[ch] = true;
-        if (speed[ch] > 0) result[ch].Speed = speed[ch];
-        result[ch].DataBits = static_cast<uint8_t>((w >> 4) & 0xF);
-        result[ch].Parity = static_cast<uint8_t>((w >> 2) & 3);
-        result[ch].StopBits = static_cast<uint8_t>(w & 3);
+        SetFromChInfo(result[ch], speed[ch], w);
         break;
       default:
         break;
