@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <vector>
 
 #include "base/IxError.h"
+#include "boxsim/IxBoxConfig.h"
 #include "comm/IxSocketLink.h"
 
 namespace ix {
@@ -27,17 +27,6 @@ const std::string& CheckedPort(const std::string& port, const std::string& what)
   return port;
 }
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  for (;;) {
-    const size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
-    if (comma == std::string::npos) return parts;
-    start = comma + 1;
-  }
-}
-
 }  // namespace
 
 std::string BoxNameOf(const TIxCaptureSource& s) {
@@ -55,13 +44,17 @@ std::string BoxNameOf(const TIxCaptureSource& s) {
                 CheckedPort(s.TapPorts[i], std::string("the port of ") + TIxCaptureSource::kTapLines[i]);
       }
       if (name.empty()) throw TIxError("a tap needs a port for at least one line");
+      ParsePortBoxName(name);  // what the device would refuse (a port on two lines) is refused here
       return name;
     }
-    case TCaptureSourceKind::cskProxy:
+    case TCaptureSourceKind::cskProxy: {
       if (s.ProxyPort.empty()) throw TIxError("the proxy's device is missing");
       if (s.ProxyLink.empty()) throw TIxError("the proxy's link path is missing");
-      return "proxy:" + CheckedPort(s.ProxyPort, "the proxy's device") +
-             ",link=" + CheckedPort(s.ProxyLink, "the proxy's link path");
+      const std::string name = "proxy:" + CheckedPort(s.ProxyPort, "the proxy's device") +
+                               ",link=" + CheckedPort(s.ProxyLink, "the proxy's link path");
+      ParsePortBoxName(name);  // what the device would refuse (the link on the device) is refused here
+      return name;
+    }
     case TCaptureSourceKind::cskRemote: {
       if (s.Host.empty()) throw TIxError("the remote box's host is missing");
       if (s.Port == 0) throw TIxError("the remote box's port is missing");
@@ -77,24 +70,17 @@ TIxCaptureSource CaptureSourceOf(const std::string& name) {
   if (EqualNoCase(name, "sim") || StartsWithNoCase(name, "sim:")) {
     s.Kind = TCaptureSourceKind::cskSim;
     s.Scenario = name.size() > 4 ? name.substr(4) : "";
-  } else if (StartsWithNoCase(name, "tap:")) {
-    s.Kind = TCaptureSourceKind::cskTap;
-    for (const std::string& part : SplitCommas(name.substr(4))) {
-      const size_t eq = part.find('=');
-      const std::string line = part.substr(0, eq);
-      const auto found = std::find_if(TIxCaptureSource::kTapLines.begin(), TIxCaptureSource::kTapLines.end(),
-                                      [&](const char* l) { return EqualNoCase(line, l); });
-      if (eq == std::string::npos || eq + 1 == part.size() || found == TIxCaptureSource::kTapLines.end())
-        throw TIxError("tap: '" + part + "' is not LINE=PORT with LINE one of TX1, RX1, TX2, RX2");
-      s.TapPorts[static_cast<size_t>(found - TIxCaptureSource::kTapLines.begin())] = part.substr(eq + 1);
+  } else if (IsPortBoxName(name)) {
+    // Read by the rules the device opens it with.
+    const TIxPortBoxConfig config = ParsePortBoxName(name);
+    if (config.Kind == TPortBoxKind::pbkTap) {
+      s.Kind = TCaptureSourceKind::cskTap;
+      s.TapPorts = config.Ports;
+    } else {
+      s.Kind = TCaptureSourceKind::cskProxy;
+      s.ProxyPort = config.Device;
+      s.ProxyLink = config.Link;
     }
-  } else if (StartsWithNoCase(name, "proxy:")) {
-    s.Kind = TCaptureSourceKind::cskProxy;
-    const std::vector<std::string> parts = SplitCommas(name.substr(6));
-    if (parts.size() != 2 || parts[0].empty() || !StartsWithNoCase(parts[1], "link=") || parts[1].size() == 5)
-      throw TIxError("proxy: '" + name + "' is not proxy:PORT,link=PATH");
-    s.ProxyPort = parts[0];
-    s.ProxyLink = parts[1].substr(5);
   } else if (StartsWithNoCase(name, "tcp:")) {
     s.Kind = TCaptureSourceKind::cskRemote;
     std::string port;

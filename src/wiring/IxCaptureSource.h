@@ -11,12 +11,14 @@
 #include <cstdint>
 #include <string>
 
+#include "boxsim/IxBoxConfig.h"
+
 namespace ix {
 
 enum class TCaptureSourceKind : uint8_t { cskBox, cskSim, cskTap, cskProxy, cskRemote };
 
 struct TIxCaptureSource {
-  static constexpr std::array<const char*, 4> kTapLines{"TX1", "RX1", "TX2", "RX2"};
+  static constexpr const auto& kTapLines = TIxPortBoxConfig::kLineNames;
 
   TCaptureSourceKind Kind = TCaptureSourceKind::cskBox;
   std::string Serial;                   // the box
@@ -31,10 +33,11 @@ struct TIxCaptureSource {
 };
 
 // The box name of a source. Raises TIxError naming what is missing or cannot be written into
-// a box name (a tap without a port, a port with a comma in it, a remote box without a host).
+// a box name (a tap without a port, a port with a comma in it, a remote box without a host),
+// or what the device would refuse.
 std::string BoxNameOf(const TIxCaptureSource& source);
-// The source a box name stands for. A tap or proxy name it cannot read raises TIxError; any
-// name without a known prefix is a box serial.
+// The source a box name stands for. A tap or proxy name the device would refuse raises
+// TIxError (ParsePortBoxName's reason); any name without a known prefix is a box serial.
 TIxCaptureSource CaptureSourceOf(const std::string& box_name);
 // A short description for the window: "box ZURARA1", "emulated box (demo)", "tap TX1=/dev/..",
 // "proxy /dev/ttyUSB0 for /tmp/ttyV0", "remote box 10.0.0.5:5555". Never raises: a name it

@@ -78,6 +78,8 @@ TEST(CaptureSourceDialog, BuildsTheBoxNameFromTheChoices) {
       {{K::cskTap,    {"/dev/a,b"}},                                 nullptr,                                 "comma"},
       {{K::cskProxy,  {"/dev/ttyUSB0", "/tmp/ttyV0"}},               "proxy:/dev/ttyUSB0,link=/tmp/ttyV0",    nullptr},
       {{K::cskProxy,  {"/dev/ttyUSB0", ""}},                         nullptr,                                 "link path"},
+      {{K::cskTap,    {"/dev/ttyUSB0", "/dev/ttyUSB0"}},             nullptr,                                 "is given for TX1 and RX1"},
+      {{K::cskProxy,  {"/dev/ttyUSB0", "/dev/ttyUSB0"}},             nullptr,                                 "cannot be the device itself"},
       {{K::cskRemote, {"10.0.0.5"}, 5555},                           "tcp:10.0.0.5:5555",                     nullptr},
       {{K::cskRemote, {"::1"}, 7000},                                "tcp:[::1]:7000",                        nullptr},
       {{K::cskRemote, {""}, 7000},                                   nullptr,                                 "host"},
