@@ -144,7 +144,7 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
       for (int32_t k = 0; k < n; ++k) {
         // Only time-stamp words, and any word while a stamp is open, need the reader.
         const uint16_t w = words[k];
-        if (!(w >= 0xE300 && w < 0xE900)) continue;
+        if (!stamps.Open() && !TIxDSVDataDecoder::IsTimeStamp(w)) continue;
         if (const auto stamp = stamps.Add(w)) {
           if (!file.FirstTimeStamp) file.FirstTimeStamp = stamp;
           file.LastTimeStamp = stamp;

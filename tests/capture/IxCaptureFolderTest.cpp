@@ -191,6 +191,9 @@ TEST_F(CaptureFolder, FirstAndLastStampOfEachFileAndTheOrderCheck) {
   first.insert(first.end(), half.begin(), half.end());
   const Words late = stamp(9, 30, 5);
   first.insert(first.end(), late.begin(), late.end());
+  Words broken = stamp(9, 45, 0);  // a data word inside: not a whole stamp either
+  broken.insert(broken.begin() + 3, 0x0142);
+  first.insert(first.end(), broken.begin(), broken.end());
   WriteFile("2026-12-13_09_00_00_000.SVDAT", first);
   WriteFile("2026-12-13_09_31_00_000.SVDAT", stamp(9, 10, 0));  // named later, stamped earlier
 
