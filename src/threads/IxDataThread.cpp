@@ -403,20 +403,11 @@ bool TIxDataThread::HandleRequest(LoopState& s, TIxMessage& m) {
       call_go_ready();
       return true;
     case rqLoadWords: {
-      std::vector<uint16_t> words(m.Text.size() / 2);
-      for (size_t k = 0; k < words.size(); ++k)
-        words[k] = static_cast<uint16_t>(static_cast<uint8_t>(m.Text[2 * k]) |
-                                         static_cast<uint8_t>(m.Text[2 * k + 1]) << 8);
-      call_go_busy();
-      try {
+      file_work([this, &m](const TIxProgress&) {
         FViewManager->Stop();
         FViewManager->Clear();
-        FViewManager->LoadFromWords(words.data(), static_cast<int64_t>(words.size()));
-      } catch (...) {
-        call_go_ready();
-        throw;
-      }
-      call_go_ready();
+        FViewManager->LoadFromWordBytes(m.Text);
+      });
       // The scroll range first, so that the hit's line can be scrolled to; the render stage
       // must not scroll to the end for these lines afterwards.
       queue_update_scrollbar_vert(false);

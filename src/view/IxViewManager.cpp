@@ -219,6 +219,20 @@ void TIxViewManager::LoadFromWords(const uint16_t* words, int64_t count) {
   FDataUpdated = true;
 }
 
+void TIxViewManager::LoadFromWordBytes(const std::string& bytes) {
+  std::lock_guard lock(FLock);
+  // In runs copied into an aligned buffer, as received blocks are.
+  uint16_t run[kWordChunk];
+  const auto count = static_cast<int64_t>(bytes.size() / 2);
+  for (int64_t done = 0; done < count;) {
+    const auto n = static_cast<int32_t>(std::min<int64_t>(count - done, kWordChunk));
+    std::memcpy(run, bytes.data() + 2 * done, 2 * static_cast<size_t>(n));
+    AddLoaded(run, n);
+    done += n;
+  }
+  FDataUpdated = true;
+}
+
 void TIxViewManager::SaveToFile(const std::string& fname, const TIxProgress& progress) {
   std::lock_guard lock(FLock);
   WriteCaptureFile(fname, *FAllRawData, progress);

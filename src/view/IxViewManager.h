@@ -94,6 +94,8 @@ class TIxViewManager {
   int64_t LoadFromFile(const std::string& fname, const TIxProgress& progress = {});
   // Appends `count` words as a load from a file does (a stretch of a long-record folder).
   void LoadFromWords(const uint16_t* words, int64_t count);
+  // The same for words given as bytes, two per word in the capture file's order.
+  void LoadFromWordBytes(const std::string& bytes);
   void SaveToFile(const std::string& fname, const TIxProgress& progress = {});
   // `param1` is the format (TExportFormat): the text export writes the view, the packet
   // formats every captured word.
