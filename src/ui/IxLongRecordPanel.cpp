@@ -237,8 +237,6 @@ void TIxLongRecordPanel::FindInFolder() {
   }
   Hits->clear();
   FHits.clear();
-  FPattern = pattern;
-  FPatternTimeStamps = false;
   StatusLabel->setText("Searching...");
   auto folder = std::make_shared<TIxCaptureFolder>(FFolder);
   auto found = std::make_shared<std::vector<TIxFolderHit>>();
@@ -284,7 +282,7 @@ void TIxLongRecordPanel::OpenHit(int row) {
     StatusLabel->setText(QString::fromStdString(e.what()));
     return;
   }
-  OnOpenStretch(std::move(words), h.Stream - first, h.Last - first, FPattern, FPatternTimeStamps);
+  OnOpenStretch(std::move(words), h.Stream - first, h.Last - first);
 }
 
 }  // namespace ix

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "capture/IxCaptureFolder.h"
+#include "capture/IxRawData.h"
 #include "ui/IxQtUiBridge.h"
 
 class QComboBox;
@@ -46,8 +47,7 @@ class TIxFolderTimeBar : public QWidget {
 class TIxLongRecordPanel : public QDialog {
  public:
   // The words around a chosen hit, and where the hit lies in them (first and last index).
-  using TOpenStretch = std::function<void(std::vector<uint16_t> words, int64_t first, int64_t last,
-                                          std::vector<uint8_t> pattern, bool time_stamps)>;
+  using TOpenStretch = std::function<void(std::vector<uint16_t> words, int64_t first, int64_t last)>;
 
   explicit TIxLongRecordPanel(QWidget* parent);
   ~TIxLongRecordPanel() override;
@@ -64,7 +64,7 @@ class TIxLongRecordPanel : public QDialog {
 
   TOpenStretch OnOpenStretch;
   // Most words handed to OnOpenStretch (the capacity of the window's store).
-  int64_t StretchWords = 0x1FFFFFF;
+  int64_t StretchWords = TIxRawData::kLargestCount;
 
   QLabel* FolderLabel;
   QTreeWidget* Files;
@@ -88,8 +88,6 @@ class TIxLongRecordPanel : public QDialog {
 
   TIxCaptureFolder FFolder;
   int64_t FFolderBytes = 0;
-  std::vector<uint8_t> FPattern;
-  bool FPatternTimeStamps = false;
   std::vector<TIxFolderHit> FHits;
   std::thread FWorker;
   std::atomic<bool> FCancel{false};

@@ -15,7 +15,6 @@ void TForm1::CreateCaptureSourceStatus() {
   LabelCaptureSource = new QLabel(statusBar());
   LabelCaptureSource->setObjectName("LabelCaptureSource");
   statusBar()->addWidget(LabelCaptureSource, 1);
-  statusBar()->show();
   connect(ActionCaptureSource, &QAction::triggered, this, &TForm1::capture_source);
 }
 

@@ -23,9 +23,9 @@ void TForm1::ActionOpenLongRecordExecute() {
 TIxLongRecordPanel* TForm1::OpenLongRecord(const QString& dir) {
   if (!FLongRecordPanel) {
     FLongRecordPanel = new TIxLongRecordPanel(this);
-    FLongRecordPanel->OnOpenStretch = [this](std::vector<uint16_t> words, int64_t first, int64_t last,
-                                             std::vector<uint8_t>,
-                                             bool) { LoadStretch(std::move(words), first, last); };
+    FLongRecordPanel->OnOpenStretch = [this](std::vector<uint16_t> words, int64_t first, int64_t last) {
+      LoadStretch(std::move(words), first, last);
+    };
   }
   FLongRecordPanel->OpenFolder(dir);
   FLongRecordPanel->show();

@@ -101,7 +101,6 @@ TForm1::TForm1(TIxMainWindowSetup setup, QWidget* parent) : QMainWindow(parent),
   v->addWidget(PanelDebug);
   setCentralWidget(central);
   statusBar()->setObjectName("StatusBar1");
-  statusBar()->hide();
   CreateCaptureSourceStatus();
 
   TimerMemo = new QTimer(this);

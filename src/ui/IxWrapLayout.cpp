@@ -51,13 +51,7 @@ void TIxWrapLayout::setGeometry(const QRect& rect) {
   Arrange(rect, true);
 }
 
-int TIxWrapLayout::RowsAt(int width) const {
-  int rows = 0;
-  Arrange(QRect(0, 0, width, 0), false, &rows);
-  return rows;
-}
-
-int TIxWrapLayout::Arrange(const QRect& rect, bool apply, int* rows) const {
+int TIxWrapLayout::Arrange(const QRect& rect, bool apply) const {
   const QRect area = rect.marginsRemoved(contentsMargins());
   const int avail = std::max(0, area.width());
   // Rows of (item, width) pairs first, then their heights and the left-over shares.
@@ -105,7 +99,6 @@ int TIxWrapLayout::Arrange(const QRect& rect, bool apply, int* rows) const {
     y += height + FVerticalSpacing;
   }
   if (!plan.empty()) y -= FVerticalSpacing;
-  if (rows) *rows = static_cast<int>(plan.size());
   return y - area.top() + contentsMargins().top() + contentsMargins().bottom();
 }
 

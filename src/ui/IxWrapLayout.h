@@ -29,12 +29,9 @@ class TIxWrapLayout : public QLayout {
   QSize minimumSize() const override;
   void setGeometry(const QRect& rect) override;
 
-  // The rows the items take at `width` (layout width, margins included), items hidden or not.
-  int RowsAt(int width) const;
-
  private:
   // Lays the items out in `rect` (placing them when `apply`) and returns the height used.
-  int Arrange(const QRect& rect, bool apply, int* rows = nullptr) const;
+  int Arrange(const QRect& rect, bool apply) const;
 
   QList<QLayoutItem*> FItems;
   int FHorizontalSpacing;

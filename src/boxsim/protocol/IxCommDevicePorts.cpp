@@ -88,9 +88,9 @@ int32_t TIxCommDevicePorts::Read(uint8_t* buf, uint32_t rd_len, uint32_t& bytes_
   return 0;
 }
 
-int32_t TIxCommDevicePorts::SetTimeOuts(uint32_t read_timeout, uint32_t write_timeout) {
+int32_t TIxCommDevicePorts::SetTimeOuts(uint32_t read_timeout, uint32_t /*write_timeout*/) {
+  // Writes to the box in software never wait, so only the read time-out counts.
   FReadTimeOut = read_timeout;
-  FWriteTimeOut = write_timeout;
   return FBox ? 0 : Fail(devstatus::kNotOpen, "time-outs on a closed device");
 }
 

@@ -53,7 +53,6 @@ class TIxCommDevicePorts : public TIxCommDeviceBasic {
   TIxPortTraffic* FTraffic = nullptr;  // owned by FBox
   std::chrono::steady_clock::time_point FOrigin;
   uint32_t FReadTimeOut = 500;
-  uint32_t FWriteTimeOut = 500;
   std::string FLastError;
 };
 

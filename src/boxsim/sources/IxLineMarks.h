@@ -23,7 +23,6 @@ struct TIxMarkedChar {
 class TIxLineMarkParser {
  public:
   void Feed(const uint8_t* data, size_t n, std::vector<TIxMarkedChar>& out);
-  void Reset() { FState = 0; }
 
  private:
   int FState = 0;  // 0 plain, 1 after \377, 2 after \377 \0

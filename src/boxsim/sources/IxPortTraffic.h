@@ -64,8 +64,6 @@ class TIxPortTraffic : public TIxTrafficSource {
   void WaitForEvents(TClock::time_point deadline);
   // A port went away or failed; `why` names it. Events read before it stay available.
   bool Gone(std::string& why) const;
-  // The proxy's pseudo-terminal (what the link points at); empty for a tap.
-  const std::string& LinkTarget() const { return FSlavePath; }
 
   void Start(int64_t start_ns, const std::array<TIxLineFormat, 2>& formats) override;
   void Stop() override;
