@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <iterator>
 
 namespace ix {
 namespace {
@@ -17,17 +18,15 @@ std::string Lower(std::string s) {
 
 std::optional<TExportFormat> ExportFormatNamed(const std::string& name) {
   const std::string n = Lower(name);
-  if (n == "text") return TExportFormat::efText;
-  if (n == "pcapng") return TExportFormat::efPcapng;
-  if (n == "csv") return TExportFormat::efCsv;
+  for (size_t i = 0; i < std::size(kExportFormats); ++i)
+    if (n == kExportFormats[i].Name) return static_cast<TExportFormat>(i);
   return std::nullopt;
 }
 
 std::optional<TExportFormat> ExportFormatOfFile(const std::string& path) {
   const std::string ext = Lower(std::filesystem::path(path).extension().string());
-  if (ext == ".txt") return TExportFormat::efText;
-  if (ext == ".pcapng") return TExportFormat::efPcapng;
-  if (ext == ".csv") return TExportFormat::efCsv;
+  for (size_t i = 0; i < std::size(kExportFormats); ++i)
+    if (ext == std::string(".") + kExportFormats[i].Suffix) return static_cast<TExportFormat>(i);
   return std::nullopt;
 }
 

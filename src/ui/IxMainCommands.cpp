@@ -40,9 +40,6 @@ namespace ix {
 namespace {
 
 constexpr const char* kCaptureFilter = "Sentrova Data (*.svdat)";
-// In the order of TExportFormat: the chosen filter's position is the format.
-constexpr const char* kExportFilters[] = {"Text (*.txt)", "Wireshark capture (*.pcapng)", "CSV (*.csv)"};
-constexpr const char* kExportSuffixes[] = {"txt", "pcapng", "csv"};
 constexpr const char* kIniFilter = "Ini File (*.ini)";
 constexpr const char* kFirmwareFilter = "Binary (*.bin)";
 
@@ -181,7 +178,8 @@ void TForm1::UpdateExportSelection() {
 
 void TForm1::ExportTo(int32_t scope) {
   QStringList filters;
-  for (const char* f : kExportFilters) filters << f;
+  // In the order of TExportFormat: the chosen filter's position is the format.
+  for (const auto& f : kExportFormats) filters << f.Filter;
   const bool selection = scope == static_cast<int32_t>(TExportScope::esSelection);
   QFileDialog dialog(this, selection ? "Export Selection" : "Export");
   dialog.setObjectName("ExportDialog");
@@ -194,7 +192,7 @@ void TForm1::ExportTo(int32_t scope) {
   // A typed extension decides; otherwise the chosen filter, whose extension a bare name gets.
   const auto typed = ExportFormatOfFile(fname.toStdString());
   const auto format = typed.value_or(static_cast<TExportFormat>(chosen));
-  if (!typed && QFileInfo(fname).suffix().isEmpty()) fname += QString(".") + kExportSuffixes[chosen];
+  if (!typed && QFileInfo(fname).suffix().isEmpty()) fname += QString(".") + kExportFormats[chosen].Suffix;
   PostDataRequest(NewMessage(rqExport, fname.toStdString(), static_cast<int32_t>(format), scope));
 }
 
