@@ -21,24 +21,15 @@ class TIxTrafficLane {
         FFormats(formats),
         FCharNs{formats[0].CharNs(), formats[1].CharNs()},
         FMask{formats[0].DataMask(), formats[1].DataMask()},
-        FRandom(seed * 2654435761u + 0x9E3779B9u) {
-    if (FRandom == 0) FRandom = 1;
-  }
+        FRandom(seed * 2654435761u + 0x9E3779B9u) {}
   virtual ~TIxTrafficLane() = default;
   virtual bool Refill(std::deque<TIxBoxEvent>& out) = 0;
 
  protected:
   static constexpr int64_t kMs = 1'000'000;
 
-  uint32_t Random() {  // xorshift32: the same traffic on every platform for the same seed
-    FRandom ^= FRandom << 13;
-    FRandom ^= FRandom >> 17;
-    FRandom ^= FRandom << 5;
-    return FRandom;
-  }
-  int64_t RandomMs(int lo, int hi) {
-    return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs;
-  }
+  uint32_t Random() { return FRandom.Next(); }
+  int64_t RandomMs(int lo, int hi) { return FRandom.Ms(lo, hi); }
 
   void Byte(std::deque<TIxBoxEvent>& out, int line, uint8_t b, bool parity_error, bool framing_error) {
     const auto ch = static_cast<size_t>(line >> 1);
@@ -88,7 +79,7 @@ class TIxTrafficLane {
   std::array<uint8_t, 2> FMask;
 
  private:
-  uint32_t FRandom;
+  TIxXorShift32 FRandom;
 };
 
 namespace {

@@ -91,7 +91,6 @@ constexpr uint32_t kBadCrcOneIn = 25;
 
 TIxModbusChannel::TIxModbusChannel(int ch, const TIxLineFormat& format, uint32_t seed)
     : FChannel(ch & 1), FRandom(seed * 2246822519u + 0x7F4A7C15u + static_cast<uint32_t>(ch)) {
-  if (FRandom == 0) FRandom = 1;
   // 3.5 character times, rounded up to whole milliseconds.
   const int64_t char_ns = format.CharNs();
   FSilenceNs = (7 * char_ns + 2 * kMs - 1) / (2 * kMs) * kMs;
@@ -109,17 +108,6 @@ TIxModbusChannel::TIxModbusChannel(int ch, const TIxLineFormat& format, uint32_t
     s.Answers = false;
     FSlaves.push_back(s);
   }
-}
-
-uint32_t TIxModbusChannel::Random() {  // xorshift32: the same on every platform
-  FRandom ^= FRandom << 13;
-  FRandom ^= FRandom >> 17;
-  FRandom ^= FRandom << 5;
-  return FRandom;
-}
-
-int64_t TIxModbusChannel::RandomMs(int lo, int hi) {
-  return (lo + static_cast<int64_t>(Random() % static_cast<uint32_t>(hi - lo + 1))) * kMs;
 }
 
 modbus::TFrame TIxModbusChannel::MakeRequest(TSlave& slave, modbus::TFrame& answer) {

@@ -83,8 +83,8 @@ class TIxModbusChannel {
     std::array<uint16_t, kRegisters> Registers{};
   };
 
-  uint32_t Random();
-  int64_t RandomMs(int lo, int hi);
+  uint32_t Random() { return FRandom.Next(); }
+  int64_t RandomMs(int lo, int hi) { return FRandom.Ms(lo, hi); }
   // The request of one exchange for `slave`, and the slave's answer to it (changing its
   // registers as a write does); the answer is empty when the slave would not answer.
   modbus::TFrame MakeRequest(TSlave& slave, modbus::TFrame& answer);
@@ -93,7 +93,7 @@ class TIxModbusChannel {
 
   int FChannel;
   int64_t FSilenceNs;
-  uint32_t FRandom;
+  TIxXorShift32 FRandom;
   std::vector<TSlave> FSlaves;
   size_t FNextSlave = 0;
   uint64_t FExchanges = 0;

@@ -32,6 +32,25 @@ struct TIxLineFormat {
   uint8_t DataMask() const { return DataBits >= 8 ? 0xFF : static_cast<uint8_t>((1u << DataBits) - 1); }
 };
 
+// The traffic's random numbers: xorshift32, the same on every platform for the same seed.
+class TIxXorShift32 {
+ public:
+  explicit TIxXorShift32(uint32_t seed) : FState(seed != 0 ? seed : 1) {}
+  uint32_t Next() {
+    FState ^= FState << 13;
+    FState ^= FState >> 17;
+    FState ^= FState << 5;
+    return FState;
+  }
+  // A whole number of milliseconds from `lo` to `hi`, in nanoseconds.
+  int64_t Ms(int lo, int hi) {
+    return (lo + static_cast<int64_t>(Next() % static_cast<uint32_t>(hi - lo + 1))) * 1'000'000;
+  }
+
+ private:
+  uint32_t FState;
+};
+
 // Bits of the modem lines in a line-status word and the box's registers.
 namespace modem {
 constexpr uint8_t kDCD = 0x01;
