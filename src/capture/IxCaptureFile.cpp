@@ -22,21 +22,6 @@ namespace {
   throw TIxFileError(std::string(what) + " capture file '" + fname + "': " + std::strerror(err));
 }
 
-// Closes the descriptor when the scope ends, also on an exception.
-class TFd {
- public:
-  explicit TFd(int fd) : FFd(fd) {}
-  ~TFd() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TFd(const TFd&) = delete;
-  TFd& operator=(const TFd&) = delete;
-  int Get() const { return FFd; }
-
- private:
-  int FFd;
-};
-
 void RequireRegular(const struct stat& st, const std::string& fname) {
   if (S_ISREG(st.st_mode)) return;
   if (S_ISDIR(st.st_mode)) Fail("cannot open", fname, EISDIR);
@@ -46,21 +31,6 @@ void RequireRegular(const struct stat& st, const std::string& fname) {
                      : S_ISSOCK(st.st_mode) ? "a socket"
                                             : "another kind of file";
   throw TIxFileError("cannot open capture file '" + fname + "': not a regular file but " + kind);
-}
-
-// Reads up to `size` bytes, continuing short reads; stops early only at the end of the file.
-size_t ReadFully(int fd, uint8_t* buf, size_t size, const std::string& fname) {
-  size_t got = 0;
-  while (got < size) {
-    const ssize_t r = ::read(fd, buf + got, size - got);
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      Fail("cannot read", fname, errno);
-    }
-    if (r == 0) break;
-    got += static_cast<size_t>(r);
-  }
-  return got;
 }
 
 void WriteWords(TIxAtomicFile& file, const uint16_t* words, int32_t count, const TIxProgress& progress) {
@@ -88,21 +58,51 @@ void WriteWords(TIxAtomicFile& file, const uint16_t* words, int32_t count, const
 
 }  // namespace
 
-int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add,
-                        const TIxProgress& progress) {
-  // A device or pipe has no size and may never end, and opening one can already wait or
-  // act on hardware: only a regular file is opened. The check is repeated on the open file,
-  // and O_NONBLOCK keeps an open that races with a swap of the name from waiting on a pipe.
+TIxCaptureFileReader::TIxCaptureFileReader(const std::string& fname) : FName(fname) {
+  // The check is repeated on the open file, and O_NONBLOCK keeps an open that races with a
+  // swap of the name from waiting on a pipe.
   struct stat st {};
   if (::stat(fname.c_str(), &st) != 0) Fail("cannot open", fname, errno);
   RequireRegular(st, fname);
-  TFd fd(::open(fname.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.Get() < 0) Fail("cannot open", fname, errno);
-  if (::fstat(fd.Get(), &st) != 0) Fail("cannot open", fname, errno);
-  RequireRegular(st, fname);
-  // The size is taken once: words appended while reading (a long-record file still being
-  // written) belong to a later open.
-  const int64_t size = st.st_size;
+  FFd = ::open(fname.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (FFd < 0) Fail("cannot open", fname, errno);
+  if (::fstat(FFd, &st) != 0) {
+    const int err = errno;
+    ::close(FFd);
+    Fail("cannot open", fname, err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(FFd);
+    RequireRegular(st, fname);
+  }
+  FSize = st.st_size;
+  ::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
+}
+
+TIxCaptureFileReader::~TIxCaptureFileReader() { ::close(FFd); }
+
+void TIxCaptureFileReader::Seek(int64_t byte) {
+  if (::lseek(FFd, byte, SEEK_SET) < 0) Fail("cannot read", FName, errno);
+}
+
+size_t TIxCaptureFileReader::Read(uint8_t* buf, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const ssize_t r = ::read(FFd, buf + got, size - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fail("cannot read", FName, errno);
+    }
+    if (r == 0) break;
+    got += static_cast<size_t>(r);
+  }
+  return got;
+}
+
+int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add,
+                        const TIxProgress& progress) {
+  TIxCaptureFileReader file(fname);
+  const int64_t size = file.Size();
   int64_t remaining = size;
   int64_t total = 0;
   int64_t told = 0;
@@ -110,7 +110,7 @@ int64_t ReadCaptureFile(const std::string& fname, const TIxCaptureWordSink& add,
   uint16_t words[kCaptureFileChunk / 2];
   while (remaining > 0) {
     const size_t chunk = static_cast<size_t>(std::min<int64_t>(remaining, kCaptureFileChunk));
-    const size_t got = ReadFully(fd.Get(), bytes, chunk, fname);
+    const size_t got = file.Read(bytes, chunk);
     const int32_t n = static_cast<int32_t>(got / 2);
     for (int32_t k = 0; k < n; ++k) words[k] = static_cast<uint16_t>(bytes[2 * k] | (bytes[2 * k + 1] << 8));
     if (n > 0) add(words, n);

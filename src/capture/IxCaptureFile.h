@@ -19,6 +19,28 @@ inline constexpr int32_t kCaptureFileChunk = 4096;
 // Progress is told after about this many bytes read or written.
 inline constexpr int64_t kCaptureFileProgressBytes = 1 << 20;
 
+// A capture file open for reading. Only a regular file is opened: a device or pipe has no
+// size and may never end, and opening one can already wait or act on hardware. The size is
+// taken once, so that words appended while reading (a long-record file still being written)
+// belong to a later open. Throws TIxFileError naming the file and the system's reason.
+class TIxCaptureFileReader {
+ public:
+  explicit TIxCaptureFileReader(const std::string& fname);
+  ~TIxCaptureFileReader();
+  TIxCaptureFileReader(const TIxCaptureFileReader&) = delete;
+  TIxCaptureFileReader& operator=(const TIxCaptureFileReader&) = delete;
+
+  int64_t Size() const { return FSize; }
+  void Seek(int64_t byte);
+  // Up to `size` bytes, continuing short reads; fewer only at the end of the file.
+  size_t Read(uint8_t* buf, size_t size);
+
+ private:
+  std::string FName;
+  int FFd = -1;
+  int64_t FSize = 0;
+};
+
 // Receives the whole words of one chunk, in file order (at most kCaptureFileChunk / 2).
 using TIxCaptureWordSink = std::function<void(const uint16_t* words, int32_t count)>;
 

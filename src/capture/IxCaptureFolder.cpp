@@ -1,20 +1,16 @@
 #include "capture/IxCaptureFolder.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 
 #include "base/IxError.h"
 #include "capture/IxCaptureClock.h"
+#include "capture/IxCaptureFile.h"
 #include "capture/IxDSVDataDecoder.h"
 #include "capture/IxStreamSearch.h"
 
@@ -23,53 +19,6 @@ namespace ix {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Reads one file of the folder and hands its whole words on. A device or pipe under a capture
-// file's name is refused, as when one file is opened.
-class TFileReader {
- public:
-  explicit TFileReader(const TIxFolderFile& file) : FPath(file.Path) {
-    FFd = ::open(FPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (FFd < 0) Fail("cannot open", errno);
-    struct stat st {};
-    if (::fstat(FFd, &st) != 0) Fail("cannot open", errno);
-    if (!S_ISREG(st.st_mode))
-      throw TIxFileError("cannot open capture file '" + FPath + "': not a regular file");
-    FSize = st.st_size;
-    ::posix_fadvise(FFd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
-  ~TFileReader() { ::close(FFd); }
-  TFileReader(const TFileReader&) = delete;
-  TFileReader& operator=(const TFileReader&) = delete;
-
-  // The size when opened: words appended later (a file still being recorded) are not read.
-  int64_t Size() const { return FSize; }
-  void Seek(int64_t byte) {
-    if (::lseek(FFd, byte, SEEK_SET) < 0) Fail("cannot read", errno);
-  }
-
-  // Up to `size` bytes; fewer only at the end of the file.
-  size_t Read(uint8_t* buf, size_t size) {
-    size_t got = 0;
-    while (got < size) {
-      const ssize_t r = ::read(FFd, buf + got, size - got);
-      if (r < 0 && errno == EINTR) continue;
-      if (r < 0) Fail("cannot read", errno);
-      if (r == 0) break;
-      got += static_cast<size_t>(r);
-    }
-    return got;
-  }
-
- private:
-  [[noreturn]] void Fail(const char* what, int err) {
-    throw TIxFileError(std::string(what) + " capture file '" + FPath + "': " + std::strerror(err));
-  }
-
-  std::string FPath;
-  int FFd = -1;
-  int64_t FSize = 0;
-};
 
 }  // namespace
 
@@ -123,7 +72,7 @@ bool ReadCaptureFolder(TIxCaptureFolder& folder, const TIxFolderSink& sink,
   std::optional<TIxTimeStampValues> previous_last;
   for (size_t f = 0; f < folder.Files.size(); ++f) {
     TIxFolderFile& file = folder.Files[f];
-    TFileReader reader(file);
+    TIxCaptureFileReader reader(file.Path);
     file.Bytes = reader.Size();
     file.Words = 0;
     file.FirstTimeStamp.reset();
@@ -234,7 +183,7 @@ std::vector<uint16_t> ReadCaptureFolderSlice(TIxCaptureFolder& folder, int64_t f
   std::vector<uint8_t> bytes;
   for (const TIxFolderFile& file : folder.Files) {
     if (stream >= end) break;
-    TFileReader reader(file);
+    TIxCaptureFileReader reader(file.Path);
     const int64_t n = reader.Size() / 2;
     const int64_t lo = std::max(first, stream), hi = std::min(end, stream + n);
     if (lo < hi) {
